@@ -16,7 +16,8 @@ struct CRepaintFallback::Watch : public juce::ComponentPeer::VBlankListener
 
     CRepaintSchedule::Look look() const
     {
-        return {!component->isOpaque(), component->isVisible(), peer.getBounds()};
+        return {!component->isOpaque(), component->isVisible(), peer.getBounds(),
+                (peer.getStyleFlags() & juce::ComponentPeer::windowIgnoresMouseClicks) != 0};
     }
 
     juce::ComponentPeer& peer;
@@ -29,7 +30,7 @@ bool CRepaintSchedule::shouldFlush(const Look& look, juce::uint32 now)
     const juce::uint32 quietSince = m_bVBlankSeen ? m_lastVBlank : m_since;
     if (now - quietSince <= kSilenceMs)
         return false;
-    if (look.layered && m_bFlushed && look == m_flushedLook && now - m_lastFlush < kLayeredPeriodMs)
+    if (look.layered && m_bFlushed && look == m_flushedLook && (look.clickThrough || now - m_lastFlush < kLayeredPeriodMs))
         return false;
     m_bFlushed = true;
     m_lastFlush = now;

@@ -5,11 +5,16 @@
 
 // When one window's pending repaints are flushed by the fallback below: only
 // once its vertical-blank callbacks have been silent for a while. A window
-// that is not opaque is a layered window on Windows (the framework's drop
-// shadows), which repaints in full at every flush; under an emulation layer
-// that took the message thread at a 20 ms period, so such a window is
-// flushed only when it is new, moved, resized, shown or hidden, and once a
-// second. Pure logic, so that it is tested without a window.
+// that is not opaque is a layered window on Windows, which repaints in full
+// at every flush; under an emulation layer each such flush also moves the
+// window through the window manager, so it is flushed only when it is new,
+// moved, resized, shown or hidden. One that takes no clicks (the framework's
+// drop shadows, drawn from their bounds alone) is left at that; any other is
+// also flushed once a second, in case its content changed in place. Flushing
+// the main window's four shadows once a second kept the message thread so
+// busy beside a full load that a menu took a click seconds late or not at
+// all (posted timer messages go before input). Pure logic, so that it is
+// tested without a window.
 class CRepaintSchedule
 {
 public:
@@ -18,7 +23,11 @@ public:
         bool layered = false;
         bool visible = true;
         juce::Rectangle<int> bounds;
-        bool operator==(const Look& o) const { return layered == o.layered && visible == o.visible && bounds == o.bounds; }
+        bool clickThrough = false;  // takes no mouse clicks
+        bool operator==(const Look& o) const
+        {
+            return layered == o.layered && visible == o.visible && bounds == o.bounds && clickThrough == o.clickThrough;
+        }
         bool operator!=(const Look& o) const { return !(*this == o); }
     };
 

@@ -1,8 +1,10 @@
 // When the repaint fallback flushes a window: never while vertical blanks
 // come; an ordinary window at every tick once they have stopped; a layered
-// one (the framework's drop shadows) only when it is new, moved, resized,
-// shown or hidden, and once a second. Flushing layered windows at every tick
-// kept the Windows program's message thread busy under an emulation layer.
+// one only when it is new, moved, resized, shown or hidden, and, unless it
+// takes no clicks (the framework's drop shadows), once a second. Flushing
+// layered windows at every tick, and the main window's shadows once a
+// second, kept the Windows program's message thread busy under an emulation
+// layer.
 #include "CRepaintFallback.h"
 #include <gtest/gtest.h>
 #include <string>
@@ -63,6 +65,10 @@ TEST(RepaintSchedule, FlushesOnlySilentWindowsAndLayeredOnesOnlyWhenTheyChangeOr
     const Look moved {true, true, kAt.translated(40, 0)};
     const Look resized {true, true, kAt.withHeight(30)};
     const Look hidden {true, false, kAt};
+    const Look shadow {true, true, kAt, true};
+    const Look shadowMoved {true, true, kAt.translated(40, 0), true};
+    const Look shadowResized {true, true, kAt.withHeight(30), true};
+    const Look shadowHidden {true, false, kAt, true};
 
     const std::vector<Scenario> scenarios = {
         {"vertical blanks keep coming: nothing is flushed",
@@ -79,6 +85,13 @@ TEST(RepaintSchedule, FlushesOnlySilentWindowsAndLayeredOnesOnlyWhenTheyChangeOr
              ticks(420, 420, moved, true) + ticks(440, 500, moved, false) + ticks(520, 520, resized, true) +
              ticks(540, 600, resized, false) + ticks(620, 620, hidden, true) + ticks(640, 700, hidden, false) +
              ticks(720, 720, resized, true) + ticks(740, 800, resized, false)},
+        {"a layered window that takes no clicks: flushed once when first due, then only when moved, resized, "
+         "hidden and shown again",
+         ticks(kTick, 240, shadow, false) + ticks(260, 260, shadow, true) + ticks(280, 3000, shadow, false) +
+             ticks(3020, 3020, shadowMoved, true) + ticks(3040, 4500, shadowMoved, false) +
+             ticks(4520, 4520, shadowResized, true) + ticks(4540, 6000, shadowResized, false) +
+             ticks(6020, 6020, shadowHidden, true) + ticks(6040, 7500, shadowHidden, false) +
+             ticks(7520, 7520, shadowResized, true) + ticks(7540, 9000, shadowResized, false)},
         {"a layered window whose vertical blanks stop: flushed once they have been silent, then left",
          ticks(kTick, 500, layered, false, true) + ticks(520, 740, layered, false) + ticks(760, 760, layered, true) +
              ticks(780, 1740, layered, false)},
