@@ -85,9 +85,12 @@ void KSPLLibApp::initialise(const juce::String& commandLine)
     if (auto* actions = m_pMainWindow->m_pMainComponent->getActionManager())
         actions->executeRxProg();
 
+#if JUCE_LINUX
     listenForSecondLaunches();
+#endif
 }
 
+#if JUCE_LINUX
 bool KSPLLibApp::listenForSecondLaunches()
 {
     m_instanceLink.startListening([this](const juce::File& startFolder, const juce::String& line) {
@@ -95,6 +98,7 @@ bool KSPLLibApp::listenForSecondLaunches()
     });
     return m_instanceLink.isListening();
 }
+#endif
 
 void KSPLLibApp::shutdown()
 {
@@ -111,7 +115,9 @@ void KSPLLibApp::shutdown()
 #endif
         return;
     }
+#if JUCE_LINUX
     m_instanceLink.stopListening();
+#endif
     delete m_pMainWindow;
     m_pMainWindow = nullptr;
 #if KSQX_TARGET_WIN && JUCE_WINDOWS
