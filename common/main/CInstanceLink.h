@@ -49,8 +49,8 @@ public:
     bool isListening() const { return m_iListenSocket >= 0 && isTimerRunning(); }
 
     // In a folder only this user can reach ($XDG_RUNTIME_DIR, else one of
-    // this user's own in the temporary folder) where the socket's path fits a
-    // socket address. Empty: there is none.
+    // this user's own in the temporary folder, made when the lock is taken)
+    // where the socket's path fits a socket address. Empty: there is none.
     static juce::String socketPath();
     static juce::String lockPath();
 

@@ -37,7 +37,10 @@ bool socketFitsIn(const juce::String& folder)
     return (folder + "/" + linkFileName(".sock")).getNumBytesAsUTF8() < sizeof(sockaddr_un::sun_path);
 }
 
-juce::String linkFolder()
+// The folder of the link's files. This user's own folder in the temporary
+// folder is made (`make`) only by taking the lock, which puts the lock file
+// there; everything else only looks.
+juce::String linkFolder(bool make)
 {
     const juce::String runtime = juce::SystemStats::getEnvironmentVariable("XDG_RUNTIME_DIR", {});
     if (isPrivateFolder(runtime) && socketFitsIn(runtime))
@@ -49,13 +52,14 @@ juce::String linkFolder()
                                 + "/" + linkFileName("");
     if (!socketFitsIn(folder))
         return {};
-    ::mkdir(folder.toRawUTF8(), 0700);
+    if (make)
+        ::mkdir(folder.toRawUTF8(), 0700);
     return isPrivateFolder(folder) ? folder : juce::String();
 }
 
-juce::String linkFile(const char* extension)
+juce::String linkFile(const char* extension, bool makeFolder = false)
 {
-    const juce::String folder = linkFolder();
+    const juce::String folder = linkFolder(makeFolder);
     return folder.isEmpty() ? folder : folder + "/" + linkFileName(extension);
 }
 
@@ -184,7 +188,7 @@ CInstanceLink::Lock CInstanceLink::takeLock()
 
 CInstanceLink::Lock CInstanceLink::lockFile()
 {
-    const juce::String path = lockPath();
+    const juce::String path = linkFile(".lock", true);
     if (path.isEmpty())
         return Lock::unavailable;
     // flock, not a lock file's presence: the lock ends with the process that
