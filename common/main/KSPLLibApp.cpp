@@ -2,7 +2,6 @@
 #include "ActionManager.h"
 #include "CDialogUtil.h"
 #include "CProgNameTable.h"
-#include "CRepaintFallback.h"
 #include "KSPLLibAppWindow.h"
 #include "KSPLLibComponent.h"
 
@@ -59,9 +58,6 @@ void KSPLLibApp::initialise(const juce::String& commandLine)
 #endif
     m_bInitialised = true;
     juce::LookAndFeel::setDefaultLookAndFeel(&m_lookAndFeel);
-#if KSQX_TARGET_WIN && JUCE_WINDOWS
-    CRepaintFallback::install();
-#endif
 #if KSQX_TARGET_MAC
     installMacEventHandlers();
     parseCommandLine(getProgramCommandLine());
@@ -120,9 +116,6 @@ void KSPLLibApp::shutdown()
 #endif
     delete m_pMainWindow;
     m_pMainWindow = nullptr;
-#if KSQX_TARGET_WIN && JUCE_WINDOWS
-    CRepaintFallback::remove();
-#endif
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
 }
 

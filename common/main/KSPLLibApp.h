@@ -6,6 +6,8 @@
 
 #if KSQX_TARGET_MAC
 #include "MacEventLayer.h"
+#elif JUCE_WINDOWS
+#include "CRepaintFallback.h"
 #endif
 
 class KSPLLibAppWindow;
@@ -72,6 +74,9 @@ private:
 #endif
     // The classic look: dark text on the panels' light backgrounds.
     CLookAndFeel m_lookAndFeel;
+#if KSQX_TARGET_WIN && JUCE_WINDOWS
+    CRepaintFallback m_repaintFallback;
+#endif
 
     JUCE_DECLARE_NON_COPYABLE(KSPLLibApp)
 };
