@@ -6,7 +6,8 @@
 
 #if KSQX_TARGET_MAC
 #include "MacEventLayer.h"
-#elif JUCE_WINDOWS
+#endif
+#if KSQX_TARGET_WIN && JUCE_WINDOWS
 #include "CRepaintFallback.h"
 #endif
 
