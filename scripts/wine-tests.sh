@@ -21,10 +21,12 @@ fi
 for f in MendrelWin.exe ksqx_wine_data_folder_test.exe; do
   [ -f "$OUT/$f" ] || { failure "no $f"; finish; }
 done
-# The program's sources as the Linux build of MendrelWin compiles them (the
-# same definition, so a source left out here is a condition gone wrong).
+# The program's sources as the Linux build of MendrelWin compiles them, but
+# for what only Linux needs (*_linux.cpp): a source left out here is a
+# condition gone wrong.
 program_sources() {
-  grep -oE '(ksqx_win|MendrelWin)\.dir/[^ "]*\.cpp\.o(bj)?' "$1/compile_commands.json" | sed -E 's/\.o(bj)?$//' | sort -u
+  grep -oE '(ksqx_win|MendrelWin)\.dir/[^ "]*\.cpp\.o(bj)?' "$1/compile_commands.json" | sed -E 's/\.o(bj)?$//' |
+    grep -v '_linux\.cpp$' | sort -u
 }
 [ -f build/compile_commands.json ] || bash scripts/build.sh MendrelWin >/dev/null
 if diff <(program_sources build) <(program_sources "$OUT") >"$OUT/sources.diff"; then

@@ -2,7 +2,6 @@
 #include "ActionManager.h"
 #include "CDialogUtil.h"
 #include "CProgNameTable.h"
-#include "CRepaintFallback.h"
 #include "KSPLLibAppWindow.h"
 #include "KSPLLibComponent.h"
 
@@ -59,9 +58,6 @@ void KSPLLibApp::initialise(const juce::String& commandLine)
 #endif
     m_bInitialised = true;
     juce::LookAndFeel::setDefaultLookAndFeel(&m_lookAndFeel);
-#if KSQX_TARGET_WIN && JUCE_WINDOWS
-    CRepaintFallback::install();
-#endif
 #if KSQX_TARGET_MAC
     installMacEventHandlers();
     parseCommandLine(getProgramCommandLine());
@@ -85,9 +81,12 @@ void KSPLLibApp::initialise(const juce::String& commandLine)
     if (auto* actions = m_pMainWindow->m_pMainComponent->getActionManager())
         actions->executeRxProg();
 
+#if JUCE_LINUX
     listenForSecondLaunches();
+#endif
 }
 
+#if JUCE_LINUX
 bool KSPLLibApp::listenForSecondLaunches()
 {
     m_instanceLink.startListening([this](const juce::File& startFolder, const juce::String& line) {
@@ -95,6 +94,7 @@ bool KSPLLibApp::listenForSecondLaunches()
     });
     return m_instanceLink.isListening();
 }
+#endif
 
 void KSPLLibApp::shutdown()
 {
@@ -111,12 +111,11 @@ void KSPLLibApp::shutdown()
 #endif
         return;
     }
+#if JUCE_LINUX
     m_instanceLink.stopListening();
+#endif
     delete m_pMainWindow;
     m_pMainWindow = nullptr;
-#if KSQX_TARGET_WIN && JUCE_WINDOWS
-    CRepaintFallback::remove();
-#endif
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
 }
 

@@ -7,6 +7,9 @@
 #if KSQX_TARGET_MAC
 #include "MacEventLayer.h"
 #endif
+#if KSQX_TARGET_WIN && JUCE_WINDOWS
+#include "CRepaintFallback.h"
+#endif
 
 class KSPLLibAppWindow;
 
@@ -31,9 +34,11 @@ public:
     // A second launch's command line, started in the given folder: opens the
     // library file it names and brings the window to the front.
     void openFromSecondLaunch(const juce::File& startFolder, const juce::String& commandLine);
+#if JUCE_LINUX
     // Starts taking second launches' command lines (done at the end of
     // start-up); true when it does.
     bool listenForSecondLaunches();
+#endif
     bool onMacOpenDocument(const juce::File& file);
 
     // The arguments of a command line, split by the program's own rules.
@@ -65,9 +70,14 @@ private:
     juce::String getProgramCommandLine() const;
 
     bool m_bInitialised;
-    CInstanceLink m_instanceLink;
+#if JUCE_LINUX
+    CInstanceLink m_instanceLink; // elsewhere the framework keeps one instance
+#endif
     // The classic look: dark text on the panels' light backgrounds.
     CLookAndFeel m_lookAndFeel;
+#if KSQX_TARGET_WIN && JUCE_WINDOWS
+    CRepaintFallback m_repaintFallback;
+#endif
 
     JUCE_DECLARE_NON_COPYABLE(KSPLLibApp)
 };

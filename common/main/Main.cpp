@@ -1,12 +1,13 @@
 // The program entry of both programs.
 #include "KSPLLibApp.h"
-#if defined(_WIN32)
- #include "WinMidiExit.h"
-#endif
+#include "WinMidiExit.h"
 
+#if defined(_WIN32)
+// Not START_JUCE_APPLICATION, whose WinMain returns as soon as the framework's
+// main() does: the MIDI driver's threads can be ended only once main() has
+// closed every device.
 static juce::JUCEApplicationBase* createKSPLLibApp() { return new KSPLLibApp(); }
 
-#if defined(_WIN32)
 int __stdcall WinMain(void*, void*, const char*, int)
 {
     juce::JUCEApplicationBase::createInstance = &createKSPLLibApp;
@@ -16,9 +17,5 @@ int __stdcall WinMain(void*, void*, const char*, int)
     return exitCode;
 }
 #else
-int main(int argc, char* argv[])
-{
-    juce::JUCEApplicationBase::createInstance = &createKSPLLibApp;
-    return juce::JUCEApplicationBase::main(argc, (const char**) argv);
-}
+START_JUCE_APPLICATION(KSPLLibApp)
 #endif

@@ -208,10 +208,10 @@ TEST(InstanceLink, TheSocketLiesWhereOnlyThisUserCanReachIt)
     {
         SCOPED_TRACE(c.what);
         ScopedEnv runtime("XDG_RUNTIME_DIR", c.prepare());
-        EXPECT_EQ(CInstanceLink::socketPath(), c.expected);
         CInstanceLink link;
         link.startListening([](const juce::File&, const juce::String&) {});
         EXPECT_EQ(link.isListening(), c.expected.isNotEmpty()) << "a link that cannot be made just isn't";
+        EXPECT_EQ(CInstanceLink::socketPath(), c.expected);
         if (c.expected.isEmpty())
         {
             // Nothing of this user's own to lock either: no launch is stopped.
@@ -508,14 +508,13 @@ TEST(InstanceLink, ALongRuntimeFolderNeverSwallowsALaunch)
     {
         SCOPED_TRACE(tempFits ? "a short temporary folder" : "a long temporary folder too");
         ScopedEnv tmpdir("TMPDIR", (tempFits ? shortTemp : longTemp).getFullPathName().toRawUTF8());
+        std::vector<Received> got;
+        CInstanceLink first;
+        ASSERT_TRUE(first.takeInstanceOrHandOver("first.ksqx", tmp.get(), 1500));
         EXPECT_EQ(CInstanceLink::socketPath(),
                   tempFits ? shortTemp.getFullPathName() + "/KestrumQX-" + uid + "/KestrumQX-" + uid + ".sock" : "");
         if (!tempFits)
             EXPECT_EQ(CInstanceLink::lockPath(), "");
-
-        std::vector<Received> got;
-        CInstanceLink first;
-        ASSERT_TRUE(first.takeInstanceOrHandOver("first.ksqx", tmp.get(), 1500));
         first.startListening([&](const juce::File& f, const juce::String& l) { got.push_back({f, l}); });
         EXPECT_EQ(first.isListening(), tempFits);
 

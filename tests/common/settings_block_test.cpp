@@ -1,8 +1,5 @@
-#include "CConfigDialogComponent.h"
-#include "CProgNameTable.h"
 #include "ColumnTables.h"
-#include "DataFolderRedirect.h"
-#include "TestSupport.h"
+#include "SettingsTestSupport.h"
 #include <gtest/gtest.h>
 #include <unistd.h>
 #if KSQX_TARGET_WIN && !defined(_WIN32)
@@ -21,27 +18,10 @@ std::vector<unsigned char> bytesOf(const juce::File& f)
 
 std::vector<unsigned char> blockOf(const unsigned char* b) { return std::vector<unsigned char>(b, b + kConfigDataSize); }
 
-// The panel wired as the program wires it: a child of the content component,
-// beside the table, with the data folder in a temporary folder.
-class SettingsBlock : public ::testing::Test
+class SettingsBlock : public ::testing::Test, protected SettingsRig
 {
 protected:
-    SettingsBlock() : redirect(temp.get())
-    {
-        parent.setSize(1060, 722);
-        parent.addAndMakeVisible(table);
-        table.setBounds(0, 0, 1060, 722);
-        parent.addChildComponent(panel);
-        panel.setProgNameTable(&table);
-    }
-
     juce::TableHeaderComponent& header() { return table.getHeader(); }
-
-    TempFolder temp;
-    ScopedDataFolder redirect;
-    juce::Component parent;
-    CProgNameTable table;
-    CConfigDialogComponent panel;
 };
 } // namespace
 

@@ -1,23 +1,14 @@
-#include "CConfigDialogComponent.h"
-#include "CProgNameTable.h"
-#include "DataFolderRedirect.h"
-#include "TestSupport.h"
+#include "SettingsTestSupport.h"
 #include <gtest/gtest.h>
 
 namespace
 {
-// The panel in the content component beside the table, with the default
-// settings applied and a settings file in a temporary data folder.
-class SettingsPanel : public ::testing::Test
+// With the default settings applied and written to the settings file.
+class SettingsPanel : public ::testing::Test, protected SettingsRig
 {
 protected:
-    SettingsPanel() : redirect(temp.get())
+    SettingsPanel()
     {
-        parent.setSize(1060, 722);
-        parent.addAndMakeVisible(table);
-        table.setBounds(0, 0, 1060, 722);
-        parent.addChildComponent(panel);
-        panel.setProgNameTable(&table);
         panel.initConfigParam();
         file = CConfigDialogComponent::getSettingsFile();
         CConfigDialogComponent::writeSettingsFile(file, panel.m_ucConfigData);
@@ -42,11 +33,6 @@ protected:
         return m;
     }
 
-    TempFolder temp;
-    ScopedDataFolder redirect;
-    juce::Component parent;
-    CProgNameTable table;
-    CConfigDialogComponent panel;
     juce::File file;
 };
 

@@ -5,6 +5,7 @@
 // program's own tables, so that a changed title, width, limit, flag order or
 // default shows as a failure. Header only: the fuzz targets use it too.
 #include <array>
+#include <cstddef>
 
 struct SColumnCase
 {
@@ -72,8 +73,8 @@ inline std::array<unsigned char, 66> defaultSettingsBlock()
     for (const auto& c : kColumnDefaults)
     {
         if (c.shown >= 0)
-            block[(size_t) (kShowHideByte + c.id - 3)] = (unsigned char) c.shown;
-        block[(size_t) (kWidthByte + c.id - 1)] = (unsigned char) c.width;
+            block[(std::size_t) (kShowHideByte + c.id - 3)] = (unsigned char) c.shown;
+        block[(std::size_t) (kWidthByte + c.id - 1)] = (unsigned char) c.width;
     }
     return block;
 }

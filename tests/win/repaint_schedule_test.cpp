@@ -1,10 +1,9 @@
-// When the repaint fallback flushes a window: never while vertical blanks
-// come; an ordinary window at every tick once they have stopped; a layered
-// one only when it is new, moved, resized, shown or hidden, and, unless it
-// takes no clicks (the framework's drop shadows), once a second. Flushing
-// layered windows at every tick, and the main window's shadows once a
-// second, kept the Windows program's message thread busy under an emulation
-// layer.
+// When the Windows program's repaint fallback flushes a window: never while
+// vertical blanks come; an ordinary window at every tick once they have
+// stopped; a layered one only when it is new, moved, resized, shown or hidden,
+// and, unless it takes no clicks (the framework's drop shadows), once a
+// second. Flushing layered windows at every tick, and the main window's
+// shadows once a second, kept the message thread busy under Wine.
 #include "CRepaintFallback.h"
 #include <gtest/gtest.h>
 #include <string>

@@ -38,20 +38,6 @@ bool CRepaintSchedule::shouldFlush(const Look& look, juce::uint32 now)
     return true;
 }
 
-static std::unique_ptr<CRepaintFallback>& instance()
-{
-    static std::unique_ptr<CRepaintFallback> fallback;
-    return fallback;
-}
-
-void CRepaintFallback::install()
-{
-    if (instance() == nullptr)
-        instance() = std::make_unique<CRepaintFallback>();
-}
-
-void CRepaintFallback::remove() { instance().reset(); }
-
 CRepaintFallback::CRepaintFallback() { startTimer(kFlushPeriodMs); }
 
 CRepaintFallback::~CRepaintFallback() { stopTimer(); }
