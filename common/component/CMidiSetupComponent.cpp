@@ -15,9 +15,6 @@ const unsigned char kProgDumpRequestHead[] = {0x42, 0x30, 0x00, 0x01, 0x10, 0x1C
 const juce::uint8 kIdentityReply[] = {0x7E, 0x00, 0x06, 0x02, 0x42, 0x10, 0x01};
 // Wire bytes 1 to 5 of every other message of the unit; byte 6 is the function.
 const juce::uint8 kUnitHeader[] = {0x42, 0x30, 0x00, 0x01, 0x10};
-constexpr juce::uint8 kFuncDataLoadCompleted = 0x23;
-constexpr juce::uint8 kFuncProgDump = 0x4C;
-constexpr juce::uint8 kFuncProgDumpRequest = 0x1C;
 
 constexpr int kLastProgNo = kUserProgCount - 1;
 
