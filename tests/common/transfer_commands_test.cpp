@@ -614,6 +614,79 @@ void portsChangedToAnotherDeviceMidTransfer(Transfer& t, int command)
         again.expectCompleted();
     }
 }
+
+bool perform(Transfer& t, int command)
+{
+    return t.actions.perform(juce::ApplicationCommandTarget::InvocationInfo(command));
+}
+
+double msSince(double start) { return juce::Time::getMillisecondCounterHiRes() - start; }
+
+// A transfer that stopped in the middle because the unit was switched off
+// never gets its last answer. OK pressed then cannot tell and waits for it;
+// a Receive started meanwhile is a transfer afresh, which waits for nothing
+// asked before it: the ports change at once and its first request goes out
+// within the command, on the new ports, and the reception completes.
+void okThenReceiveAfterATransferStopped(Transfer& t)
+{
+    t.connect();
+    for (const int stopped : {kReceive, kTransmit})
+    {
+        SCOPED_TRACE(stopped == kReceive ? "after a stopped reception" : "after a stopped transmission");
+        {
+            Start stalled(t, stopped, 70);
+            t.unit->holdAnswerFor(30);
+            EXPECT_TRUE(perform(t, stopped));
+            ASSERT_TRUE(pumpUntil([&] { return t.unit->heldCount() == 1 && t.unit->idle(); }, kWait));
+            t.unit->goAwayAndComeBack();
+        }
+        const int openings = t.unit->inputOpenings();
+        const double okAt = juce::Time::getMillisecondCounterHiRes();
+        t.link->buttonClicked(t.link->m_pOKButton);
+        Start again(t, kReceive, 71);
+        EXPECT_TRUE(perform(t, kReceive));
+        EXPECT_EQ(again.sent(), "0") << "the first request within the command, " << msSince(okAt) << " ms after OK";
+        EXPECT_GT(t.unit->inputOpenings(), openings) << "on the ports opened afresh";
+        EXPECT_TRUE(pumpUntil([&] { return again.finished(); }, kWait));
+        ASSERT_TRUE(pumpUntil([&] { return t.unit->idle(); }, kWait));
+        again.expectCompleted();
+    }
+}
+
+// A transmission whose acknowledgement was lost stays unfinished (a late one
+// would still continue it). A Receive started after it is the live transfer:
+// OK in the middle of it, with the unit's answer arrived, replaces the ports
+// and asks for the next program as soon as that answer is handled, without
+// waiting for the dead transmission's.
+void deadTransmissionDoesNotPauseALiveReception(Transfer& t)
+{
+    t.connect();
+    {
+        Start dead(t, kTransmit, 80);
+        t.unit->holdAnswerFor(30);
+        EXPECT_TRUE(perform(t, kTransmit));
+        ASSERT_TRUE(pumpUntil([&] { return t.unit->heldCount() == 1 && t.unit->idle(); }, kWait));
+        t.unit->loseHeldAnswers();
+    }
+    Start start(t, kReceive, 81);
+    t.unit->holdAnswerFor(50);
+    t.unit->holdAnswerFor(51);
+    EXPECT_TRUE(perform(t, kReceive));
+    ASSERT_TRUE(pumpUntil([&] { return t.unit->heldCount() == 1 && t.unit->idle(); }, kWait));
+    const int delivered = t.unit->answersDelivered();
+    t.unit->answerLate();
+    ASSERT_TRUE(waitUntil([&] { return t.unit->answersDelivered() > delivered; }, kWait));
+    const double okAt = juce::Time::getMillisecondCounterHiRes();
+    t.link->buttonClicked(t.link->m_pOKButton);
+    ASSERT_TRUE(deliverPosted());
+    EXPECT_EQ(start.sent(), "0-51") << "the next request once the answer was handled, " << msSince(okAt)
+                                    << " ms after OK";
+    ASSERT_TRUE(pumpUntil([&] { return t.unit->heldCount() == 1 && t.unit->idle(); }, kWait));
+    t.unit->answerLate();
+    EXPECT_TRUE(pumpUntil([&] { return start.finished(); }, kWait));
+    ASSERT_TRUE(pumpUntil([&] { return t.unit->idle(); }, kWait));
+    start.expectCompleted();
+}
 } // namespace
 
 TEST_P(TransferOn, OkInMidiSetupLeavesAReceptionToComplete) { okDuringATransferLeavesItToComplete(*this, kReceive); }
@@ -643,6 +716,10 @@ TEST_P(TransferOn, PortsChangedToAnotherDeviceDuringATransmissionNeverHang)
 {
     portsChangedToAnotherDeviceMidTransfer(*this, kTransmit);
 }
+
+TEST_P(TransferOn, OkThenReceiveAfterATransferStoppedAsksAtOnce) { okThenReceiveAfterATransferStopped(*this); }
+
+TEST_P(TransferOn, ADeadTransmissionDoesNotPauseALiveReception) { deadTransmissionDoesNotPauseALiveReception(*this); }
 
 INSTANTIATE_TEST_SUITE_P(, TransferOn, ::testing::Values(EmulatedUnit::Backend::Alsa, EmulatedUnit::Backend::WinMM),
                          [](const ::testing::TestParamInfo<EmulatedUnit::Backend>& info) {
