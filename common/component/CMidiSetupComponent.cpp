@@ -129,8 +129,8 @@ void CMidiSetupComponent::comboBoxChanged(juce::ComboBox*) {}
 // for it (at most kQuietWaitMs), and what the link sends meanwhile, the
 // transfer's next message included, is held and then sent on the new output.
 // An answer is awaited from the moment its message is on the wire until it
-// is taken, the ports are replaced or a new transfer starts: only a live
-// transfer holds the ports back, and only once.
+// is taken, the ports are replaced or a new transfer starts, so a transfer
+// that stopped holds back neither a later OK nor a new transfer.
 //
 // The new input is opened and started before the old one is closed, so an
 // input is open throughout: the ALSA client's one input thread, which

@@ -83,9 +83,10 @@ void handleArrived()
     }
 }
 
-void deliver(CMidiSetupComponent& link, const Bytes& m)
+void deliver(CMidiSetupComponent& link, const Bytes& m, int times = 1)
 {
-    arrive(link, m);
+    for (int i = 0; i < times; ++i)
+        arrive(link, m);
     handleArrived();
 }
 } // namespace
@@ -147,13 +148,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         link.startRxAllProg();
         for (int p = 0; p < reached; ++p)
-            deliver(link, dumpOf(gBlock, p));
+            arrive(link, dumpOf(gBlock, p));
+        handleArrived();
     }
     else if (state == 3)
     {
         link.startTxAllProg(gTxBlock);
-        for (int p = 0; p < reached; ++p)
-            deliver(link, kDataLoadCompleted);
+        deliver(link, kDataLoadCompleted, reached);
         check((int) progress.size() == reached);
     }
     unsigned char rxBefore[kProgDumpBlockSize];
@@ -220,8 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const int taken = reached + (int) progress.size();
         check(taken <= kUserProgCount);
         check(sent.size() - sentBefore == (size_t) (std::min(taken, kUserProgCount - 1) - std::min(reached, kUserProgCount - 1)));
-        for (int n = taken; n < kUserProgCount; ++n)
-            deliver(link, kDataLoadCompleted);
+        deliver(link, kDataLoadCompleted, kUserProgCount - taken);
         check(sent.size() - sentBefore == (size_t) (kUserProgCount - 1 - reached));
         for (size_t i = sentBefore; i < sent.size(); ++i)
             check(sent[i] == dumpOf(gTxBlock, reached + 1 + (int) (i - sentBefore)));
