@@ -14,13 +14,11 @@ LinkStandIn* gCurrent = nullptr;
 
 LinkStandIn::LinkStandIn() : m_previous(std::exchange(gCurrent, this)) {}
 LinkStandIn::~LinkStandIn() { gCurrent = m_previous; }
-LinkStandIn* LinkStandIn::current() { return gCurrent; }
-
-juce::MidiDeviceInfo LinkStandIn::recordingOutput() { return {"Recorder", "recorder"}; }
-
 LinkStandIn::LinkStandIn(std::vector<std::vector<juce::uint8>>& wire) : LinkStandIn()
 {
-    devices = [](bool inputs) { return inputs ? juce::Array<juce::MidiDeviceInfo>() : juce::Array{recordingOutput()}; };
+    devices = [](bool inputs) {
+        return inputs ? juce::Array<juce::MidiDeviceInfo>() : juce::Array{juce::MidiDeviceInfo("Recorder", "recorder")};
+    };
     send = [&wire](const juce::MidiMessage& m) { wire.emplace_back(m.getRawData(), m.getRawData() + m.getRawDataSize()); };
 }
 

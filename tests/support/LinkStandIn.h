@@ -11,19 +11,17 @@ class CMidiSetupComponent;
 // construction to its destruction (the one made last, while several live): a
 // link built meanwhile lists its devices, and the links' ports, sends and
 // reports go to it. Without one a link finds no devices, and its reports
-// reach its command target only. Every hook is called on the message thread.
+// reach its command target only. The hooks are called on the message thread
+// (threadRuleBroken on the thread that broke the rule).
 struct LinkStandIn
 {
     LinkStandIn();
     // Records what the link sends on an output of its own: gives the links
-    // built meanwhile one output device (recordingOutput), which
-    // openMIDIPort opens.
+    // built meanwhile one output device, which openMIDIPort opens.
     explicit LinkStandIn(std::vector<std::vector<juce::uint8>>& wire);
     ~LinkStandIn();
     LinkStandIn(const LinkStandIn&) = delete;
     LinkStandIn& operator=(const LinkStandIn&) = delete;
-
-    static LinkStandIn* current();
 
     // The devices a link lists when it is built; unset: none.
     std::function<juce::Array<juce::MidiDeviceInfo>(bool inputs)> devices;
@@ -35,7 +33,8 @@ struct LinkStandIn
     // or start once it returns.
     std::function<juce::MidiInput*(const juce::String& device, CMidiSetupComponent& link)> openInput;
     std::function<void(juce::MidiInput* source)> closeInput;
-    // An output opened (true) or closed (false); unset: every output opens.
+    // An output opening (true; returns whether it opens) or closing (false);
+    // unset: every output opens.
     std::function<bool(const juce::String& device, bool open)> output;
     std::function<void(const juce::MidiMessage&)> send;
     // Each progress report (percent, false) and hand-over (100, true), beside
@@ -44,8 +43,6 @@ struct LinkStandIn
     // Called where the link is called off the message thread; unset: the
     // process ends with a message.
     std::function<void()> threadRuleBroken;
-
-    static juce::MidiDeviceInfo recordingOutput();
 
 private:
     LinkStandIn* m_previous;
