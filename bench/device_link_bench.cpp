@@ -33,14 +33,14 @@ struct Bench
 
     explicit Bench(bool receiving)
     {
+        unit = std::make_unique<EmulatedUnit>();
         link = std::make_unique<CMidiSetupComponent>();
-        unit = std::make_unique<EmulatedUnit>(*link);
         link->openMIDIPort();
         // The end of a transfer posts a message so that the loop wakes up.
-        link->setReportObserver([this, receiving](int percent, bool handOver) {
+        unit->standIn().report = [this, receiving](int percent, bool handOver) {
             if (receiving ? handOver : percent == 100)
                 juce::MessageManager::callAsync([this] { done = true; });
-        });
+        };
     }
 
     void runUntilDone()
@@ -77,21 +77,14 @@ void measure(benchmark::State& state, Bench& b, Transfer transfer)
 void BM_FullReception(benchmark::State& state)
 {
     Bench b(true);
-    measure(state, b, [&] {
-        b.link->startRxAllProg();
-        b.link->sendProgDumpRequest(0);
-    });
+    measure(state, b, [&] { b.link->startRxAllProg(); });
 }
 
 void BM_FullTransmission(benchmark::State& state)
 {
     Bench b(false);
     const auto programs = b.unit->programBlock();
-    std::copy(programs.begin(), programs.end(), b.link->m_ucTxProgData);
-    measure(state, b, [&] {
-        b.link->m_iTxProgNo = 0;
-        b.link->startTxAllProg();
-    });
+    measure(state, b, [&] { b.link->startTxAllProg(programs.data()); });
 }
 } // namespace
 

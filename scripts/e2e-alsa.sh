@@ -65,8 +65,9 @@ guest_initramfs "$E" tests/e2e/guest-init.sh "$E/initramfs.cpio.gz" \
   virtio_pci 9pnet_virtio 9p overlay snd-seq snd-seq-dummy
 
 # The emulated unit.
-if [ ! -x "$E/kestrum_unit" ] || [ tests/e2e/kestrum_unit.cpp -nt "$E/kestrum_unit" ]; then
-  g++ -std=c++17 -O2 -Wall -Wextra -o "$E/kestrum_unit" tests/e2e/kestrum_unit.cpp -lasound
+if [ ! -x "$E/kestrum_unit" ] || [ tests/e2e/kestrum_unit.cpp -nt "$E/kestrum_unit" ] ||
+    [ common/util/KsqxMessages.h -nt "$E/kestrum_unit" ]; then
+  g++ -std=c++17 -O2 -Wall -Wextra -I common/util -o "$E/kestrum_unit" tests/e2e/kestrum_unit.cpp -lasound
 fi
 
 # One run: a fresh output share.

@@ -1,6 +1,4 @@
 #include "CProgNameTable.h"
-const unsigned char ucProgDumpHeader[8] = {0xF0, 0x42, 0x30, 0x00, 0x01, 0x10, 0x4C, 0x20};
-const unsigned char ucCurProgDumpHeader[7] = {0xF0, 0x42, 0x30, 0x00, 0x01, 0x10, 0x40};
 const SColumnDescriptor CProgNameTable::sm_amColumnDescriptors[kColumnCount] = {
     {"No.", 1, 30, 10, 160},        {"Prog.", 2, 40, 10, 350},      {"PEDAL1", 3, 75, 10, 200},
     {"Value", 4, 50, 10, 200},      {"PEDAL2", 5, 75, 10, 200},     {"Value", 6, 50, 10, 200},
@@ -102,7 +100,7 @@ void CProgNameTable::UpdateUserProg()
     m_aProgList.removeRange(0, kUserProgCount);
     for (int i = 0; i < kUserProgCount; ++i)
     {
-        m_aProgList.insert(i, new CProgParamColumn(m_ucReadProgData + i * kProgDumpSize + 9));
+        m_aProgList.insert(i, new CProgParamColumn(m_ucReadProgData + i * kProgDumpSize + kProgDumpDataByte));
         // The program's number is its position in the block, whatever its
         // number byte says.
         setOrigProgNo(i, i);
@@ -140,11 +138,11 @@ void CProgNameTable::CopyProgForWrite(int row, unsigned char* buffer)
     if (record == nullptr)
         return;
     std::memcpy(buffer, ucProgDumpHeader, sizeof(ucProgDumpHeader));
-    buffer[8] = (unsigned char) (row & 0xFF);
+    buffer[kProgNoByte] = (unsigned char) (row & 0xFF);
     int values[kProgParamCount];
     for (int i = 0; i < kProgParamCount; ++i)
         values[i] = record->getProgParam(i);
-    CProgParamColumn::encodePackedData(values, buffer + 9);
+    CProgParamColumn::encodePackedData(values, buffer + kProgDumpDataByte);
     buffer[kProgDumpSize - 1] = 0xF7;
 }
 
@@ -156,7 +154,7 @@ void CProgNameTable::CopyProgForCurDump(int row, unsigned char* buffer)
     // The first record of the outgoing block is the work area.
     CopyProgForWrite(r, m_ucWriteProgData);
     std::memcpy(buffer, ucCurProgDumpHeader, sizeof(ucCurProgDumpHeader));
-    std::memcpy(buffer + 7, m_ucWriteProgData + 9, kPackedProgDataSize + 1);
+    std::memcpy(buffer + kCurProgDumpDataByte, m_ucWriteProgData + kProgDumpDataByte, kPackedProgDataSize + 1);
 }
 
 void CProgNameTable::copyRecord(const CProgParamColumn& from, CProgParamColumn& to) const

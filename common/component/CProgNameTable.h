@@ -5,16 +5,8 @@
 class CConfigDialogComponent;
 class CMidiSetupComponent;
 
-// Layout of the unit's program messages and of the program dump block.
-constexpr int kProgDumpSize = 47;          // one program dump message
-constexpr int kCurProgDumpSize = 45;       // one current-program dump message
-constexpr int kUserProgCount = 100;        // programs of the user area
-constexpr int kProgDumpBlockSize = kProgDumpSize * kUserProgCount; // 4700
 constexpr int kColumnCount = 26;
 constexpr int kShowHideFlagCount = 24;
-
-extern const unsigned char ucProgDumpHeader[8];    // F0 42 30 00 01 10 4C 20
-extern const unsigned char ucCurProgDumpHeader[7]; // F0 42 30 00 01 10 40
 
 struct SColumnDescriptor
 {

@@ -38,7 +38,7 @@ void CProgNameTable::openWithFile(juce::File file, bool selectFirstRow)
     const juce::String name = file.getFileNameWithoutExtension();
     for (int k = 0; k < kUserProgCount; ++k)
     {
-        Add(m_ucReadProgData + k * kProgDumpSize + 9);
+        Add(m_ucReadProgData + k * kProgDumpSize + kProgDumpDataByte);
         setFileName(n + k, name);
         // A program's number is its position in the file, never its number byte.
         setOrigProgNo(n + k, k);

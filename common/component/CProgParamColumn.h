@@ -1,8 +1,7 @@
 #pragma once
 #include "KsqxJuce.h"
+#include "KsqxMessages.h"
 
-// Length of the packed form of a program's 32 values.
-constexpr int kPackedProgDataSize = 37;
 // Number of parameter values of a program.
 constexpr int kProgParamCount = 32;
 // Source program number of a record that has none.

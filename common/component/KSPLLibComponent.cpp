@@ -15,12 +15,6 @@
 
 namespace
 {
-KSPLLibComponent::MidiSetupHook& midiSetupHook()
-{
-    static KSPLLibComponent::MidiSetupHook hook;
-    return hook;
-}
-
 // The command target, the command manager and the menu bar model live until
 // the process ends (the macOS main menu goes on using them after this
 // component is gone). They are recorded here so that they stay reachable.
@@ -30,8 +24,6 @@ void keepUntilProcessEnds(const void* object)
     kept->push_back(object);
 }
 } // namespace
-
-void KSPLLibComponent::setMidiSetupHook(MidiSetupHook hook) { midiSetupHook() = std::move(hook); }
 
 KSPLLibComponent::KSPLLibComponent()
     : m_pCommandManager(nullptr), m_pActionManager(nullptr), m_pMenuBarManager(nullptr),
@@ -76,8 +68,6 @@ KSPLLibComponent::KSPLLibComponent()
     addChildComponent(m_pMidiSetupComponent);
     m_pActionManager->setMidiSetupComponent(m_pMidiSetupComponent);
     m_pMidiSetupComponent->m_pActionManager = m_pActionManager;
-    if (auto& hook = midiSetupHook())
-        hook(m_pMidiSetupComponent);
 
     m_pProgressDialogComponent = new CProgressDialogComponent();
     addChildComponent(m_pProgressDialogComponent);
@@ -85,9 +75,8 @@ KSPLLibComponent::KSPLLibComponent()
 
     m_pMidiSetupComponent->openMIDIPort();
 
-    // The pauses keep the message loop dispatching: the MIDI input thread's
-    // handler needs the message-manager lock, which is granted only while the
-    // message thread dispatches, so an identity reply can be taken meanwhile.
+    // The pauses dispatch messages, so that an identity reply is taken in them
+    // (see CMidiSetupComponent.h) before start-up's reception asks for it.
     m_pMidiSetupComponent->sendDevInqRequest();
     juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
     m_pMidiSetupComponent->sendDevInqRequest();
@@ -136,8 +125,8 @@ KSPLLibComponent::~KSPLLibComponent()
     m_pProgNameTable = nullptr;
     delete m_pAboutDialogComponent;
     m_pAboutDialogComponent = nullptr;
-    // Closing the MIDI ports here ends the input thread's use of the command
-    // target and the progress panel before the progress panel goes.
+    // Deleting the link closes its ports and drops what arrived unhandled:
+    // nothing reports to the command target or the progress panel afterwards.
     delete m_pMidiSetupComponent;
     m_pMidiSetupComponent = nullptr;
     if (m_pActionManager != nullptr)

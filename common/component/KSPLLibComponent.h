@@ -1,6 +1,5 @@
 #pragma once
 #include "KsqxJuce.h"
-#include <functional>
 
 class CProgNameTable;
 class CMidiSetupComponent;
@@ -40,11 +39,6 @@ public:
     CMidiSetupComponent* getMidiSetupComponent() const { return m_pMidiSetupComponent; }
     CAboutDialogComponent* getAboutDialogComponent() const { return m_pAboutDialogComponent; }
     CProgressDialogComponent* getProgressDialogComponent() const { return m_pProgressDialogComponent; }
-
-    // Test seam: called right after the MIDI setup panel is created, before
-    // any port is opened, so that a test can attach an emulated unit.
-    using MidiSetupHook = std::function<void(CMidiSetupComponent*)>;
-    static void setMidiSetupHook(MidiSetupHook hook);
 
 private:
     void readOrCreateSettingsFile();

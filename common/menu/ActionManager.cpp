@@ -255,7 +255,7 @@ void ActionManager::OpenAboutDialog()
         return;
     hideIfVisible(m_pMidiSetupComponent);
     hideIfVisible(m_pConfigDialogComponent);
-    m_pAboutDialogComponent->m_bConnected = m_pMidiSetupComponent != nullptr && m_pMidiSetupComponent->m_bConnected;
+    m_pAboutDialogComponent->m_bConnected = m_pMidiSetupComponent != nullptr && m_pMidiSetupComponent->isConnected();
     showCentred(*m_pAboutDialogComponent);
 }
 
@@ -268,7 +268,7 @@ void ActionManager::OpenProgressDialog()
 }
 
 //==============================================================================
-// Transfer reports, from the MIDI input thread under the message-manager lock
+// Transfer reports from the device link
 
 void ActionManager::updateProgress(int percent)
 {
@@ -289,9 +289,8 @@ void ActionManager::timerCallback()
 {
     if (m_iReqID == 1 && m_pProgNameTable != nullptr && m_pMidiSetupComponent != nullptr)
     {
-        for (int p = 0; p < kUserProgCount; ++p)
-            std::memcpy(m_pProgNameTable->m_ucReadProgData + p * kProgDumpSize,
-                        m_pMidiSetupComponent->m_ucRxProgData + p * kProgDumpSize, (size_t) kProgDumpSize);
+        std::memcpy(m_pProgNameTable->m_ucReadProgData, m_pMidiSetupComponent->getRxProgData(),
+                    (size_t) kProgDumpBlockSize);
         m_pProgNameTable->UpdateUserProg();
         // Selected without a click: the unit is not sent a current program.
         m_pProgNameTable->selectRow(0, false, true);
@@ -318,21 +317,18 @@ void ActionManager::executePaste()
 
 void ActionManager::executeRxProg()
 {
-    if (m_pMidiSetupComponent == nullptr || !m_pMidiSetupComponent->m_bConnected)
+    if (m_pMidiSetupComponent == nullptr || !m_pMidiSetupComponent->isConnected())
     {
         showConnectionError();
         return;
     }
     OpenProgressDialog();
     m_pMidiSetupComponent->startRxAllProg();
-    m_pMidiSetupComponent->sendProgDumpRequest(0);
 }
 
 void ActionManager::executeTxProg()
 {
-    if (m_pMidiSetupComponent != nullptr)
-        m_pMidiSetupComponent->m_iTxProgNo = 0;
-    if (m_pMidiSetupComponent == nullptr || !m_pMidiSetupComponent->m_bConnected)
+    if (m_pMidiSetupComponent == nullptr || !m_pMidiSetupComponent->isConnected())
     {
         showConnectionError();
         return;
@@ -340,10 +336,11 @@ void ActionManager::executeTxProg()
     if (m_pProgNameTable == nullptr)
         return;
     // The user area only, whatever is selected: library rows are never sent.
+    unsigned char block[kProgDumpBlockSize];
     for (int r = 0; r < kUserProgCount; ++r)
-        m_pProgNameTable->CopyProgForWrite(r, m_pMidiSetupComponent->m_ucTxProgData + r * kProgDumpSize);
+        m_pProgNameTable->CopyProgForWrite(r, block + r * kProgDumpSize);
     OpenProgressDialog();
-    m_pMidiSetupComponent->startTxAllProg();
+    m_pMidiSetupComponent->startTxAllProg(block);
 }
 
 //==============================================================================

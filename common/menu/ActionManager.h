@@ -51,7 +51,7 @@ public:
     void OpenAboutDialog();
     void OpenProgressDialog();
 
-    // Called on the MIDI input thread, under the message-manager lock.
+    // The device link's reports, on the message thread (see CMidiSetupComponent.h).
     void updateProgress(int percent);
     void setReqID_RxFinish();
 

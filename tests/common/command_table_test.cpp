@@ -8,6 +8,7 @@
 #include "CProgNameTable.h"
 #include "CProgressDialogComponent.h"
 #include "CommandTestSupport.h"
+#include "EmulatedUnit.h"
 #include "ProgTestSupport.h"
 #include "TestSupport.h"
 #include <gtest/gtest.h>
@@ -321,11 +322,16 @@ TEST_F(Panels, EachOpenerHidesTheOtherTwoAtOnceAndShowsItsPanelCentred)
 
 TEST_F(Panels, AboutShowsTheConnectionAsItIsWhenOpened)
 {
-    for (bool connected : {true, false, true})
+    // A link that the unit has answered beside this one, which it has not.
+    CMidiSetupComponent answered;
+    const auto reply = EmulatedUnit::standardIdentityReply();
+    answered.handleIncomingMidiMessage(nullptr, juce::MidiMessage(reply.data(), (int) reply.size()));
+    ASSERT_TRUE(deliverPosted());
+    for (CMidiSetupComponent* link : {&answered, midi.get(), &answered})
     {
-        midi->m_bConnected = connected;
+        actions.setMidiSetupComponent(link);
         actions.OpenAboutDialog();
-        EXPECT_EQ(about->m_bConnected, connected);
+        EXPECT_EQ(about->m_bConnected, link == &answered);
     }
     actions.setMidiSetupComponent(nullptr);
     actions.OpenAboutDialog();

@@ -25,7 +25,6 @@ protected:
     void TearDown() override
     {
         m_content.reset();
-        KSPLLibComponent::setMidiSetupHook(nullptr);
         m_unit.reset();
         m_cwd.setAsCurrentWorkingDirectory();
     }
@@ -34,11 +33,7 @@ protected:
         m_content = std::make_unique<KSPLLibComponent>();
         return *m_content;
     }
-    void withUnit()
-    {
-        KSPLLibComponent::setMidiSetupHook(
-            [this](CMidiSetupComponent* link) { m_unit = std::make_unique<EmulatedUnit>(*link); });
-    }
+    void withUnit() { m_unit = std::make_unique<EmulatedUnit>(); }
 
     TempFolder tmp;
     ScopedDataFolder data {tmp.get()};
@@ -246,11 +241,10 @@ TEST_F(ContentFixture, IdentityReplyDuringTheStartUpPausesIsTaken)
     auto& c = build();
     // The unit answered on its own thread while start-up paused; the pauses
     // dispatched messages, so the reply's handler could run.
-    EXPECT_TRUE(c.getMidiSetupComponent()->m_bConnected);
-    ASSERT_NE(m_unit, nullptr);
+    EXPECT_TRUE(c.getMidiSetupComponent()->isConnected());
     const auto sent = m_unit->received();
     ASSERT_GE(sent.size(), 2u);
-    const EmulatedUnit::Bytes request {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
+    const EmulatedUnit::Bytes request(std::begin(ucDevInqRequest), std::end(ucDevInqRequest));
     EXPECT_EQ(sent[0], request);
     EXPECT_EQ(sent[1], request);
 }
@@ -261,15 +255,13 @@ TEST_F(ContentFixture, IdentityReplyDuringTheStartUpPausesIsTaken)
 // input deaf, so the identity reply is heard.
 TEST_F(ContentFixture, StartUpUnderAFloodOpensThePortsAndFindsTheUnit)
 {
-    KSPLLibComponent::setMidiSetupHook([this](CMidiSetupComponent* link) {
-        m_unit = std::make_unique<EmulatedUnit>(*link);
-        m_unit->startFlood({{0x90, 0x40, 0x7F}, {0x80, 0x40, 0x00}});
-    });
+    withUnit();
+    m_unit->startFlood({{0x90, 0x40, 0x7F}, {0x80, 0x40, 0x00}});
     {
         Watchdog watchdog("start-up");
         build();
     }
-    EXPECT_TRUE(pumpUntil([this] { return m_content->getMidiSetupComponent()->m_bConnected; }, 10000));
+    EXPECT_TRUE(pumpUntil([this] { return m_content->getMidiSetupComponent()->isConnected(); }, 10000));
     // Long enough for an input thread that was asked to end to be gone.
     EXPECT_TRUE(holdsFor([this] { return !m_unit->inputDeaf(); }, 2 * EmulatedUnit::kInputThreadExitMs));
     m_unit->stopFlood();
@@ -278,7 +270,7 @@ TEST_F(ContentFixture, StartUpUnderAFloodOpensThePortsAndFindsTheUnit)
 TEST_F(ContentFixture, NoUnitLeavesTheFlagClear)
 {
     auto& c = build();
-    EXPECT_FALSE(c.getMidiSetupComponent()->m_bConnected);
+    EXPECT_FALSE(c.getMidiSetupComponent()->isConnected());
 }
 
 TEST_F(ContentFixture, DropAcceptsAnyCaseButOpensOnlyExactExtensionLastFirst)

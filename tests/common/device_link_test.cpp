@@ -2,15 +2,14 @@
 // the unit, receiving and transmitting all programs in lock-step, and what
 // faulty or unasked-for messages must not do. The unit is the emulated one,
 // answering from its own thread; the main thread keeps the message loop
-// running while it waits, since the link's handler needs the message thread.
+// running while it waits, since the link takes what arrives there (threads:
+// see CMidiSetupComponent.h).
 #include "CMidiSetupComponent.h"
 #include "EmulatedUnit.h"
 #include "TestSupport.h"
 #include <gtest/gtest.h>
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <cstdio>
+#include <atomic>
 #include <thread>
 
 namespace
@@ -20,14 +19,6 @@ using Bytes = EmulatedUnit::Bytes;
 constexpr int kWait = 10000; // generous: only a broken chain waits this long
 
 Bytes block(const unsigned char* data) { return Bytes(data, data + kProgDumpBlockSize); }
-
-std::vector<int> sequence(int from, int to)
-{
-    std::vector<int> v;
-    for (int i = from; i <= to; ++i)
-        v.push_back(i);
-    return v;
-}
 
 // A transmit block unlike the unit's programs, with byte 8 of every record
 // wrong, so that the sent program numbers are seen to come from the link.
@@ -49,57 +40,47 @@ Bytes makeTransmitBlock()
 Bytes withProgramNumbers(Bytes b)
 {
     for (int p = 0; p < kUserProgCount; ++p)
-        b[(size_t) (p * kProgDumpSize + 8)] = (juce::uint8) p;
+        b[(size_t) (p * kProgDumpSize + kProgNoByte)] = (juce::uint8) p;
     return b;
 }
+
 // A link wired to an emulated unit, recording what the link reports.
 struct LinkedUnit
 {
     // The link is deleted before the unit (members go in reverse order).
-    std::unique_ptr<EmulatedUnit> unit;
-    std::unique_ptr<CMidiSetupComponent> link;
+    std::unique_ptr<EmulatedUnit> unit = std::make_unique<EmulatedUnit>();
+    std::unique_ptr<CMidiSetupComponent> link = std::make_unique<CMidiSetupComponent>();
     std::vector<int> progress;
     int handOvers = 0;
 
-    LinkedUnit()
+    explicit LinkedUnit(bool portsOpen = true)
     {
-        link = std::make_unique<CMidiSetupComponent>();
-        unit = std::make_unique<EmulatedUnit>(*link);
-        link->openMIDIPort();
-        link->setReportObserver([this](int percent, bool handOver) {
+        unit->standIn().report = [this](int percent, bool handOver) {
             if (handOver)
                 ++handOvers;
             else
                 progress.push_back(percent);
-        });
+        };
+        if (portsOpen)
+            link->openMIDIPort();
     }
 
-    void startReception()
-    {
-        link->startRxAllProg();
-        link->sendProgDumpRequest(0);
-    }
+    void startReception() { link->startRxAllProg(); }
 
-    // Fills the transmit buffer with makeTransmitBlock and returns it.
-    Bytes loadTransmitBlock()
+    // Transmits makeTransmitBlock and returns it.
+    Bytes startTransmission()
     {
         const Bytes b = makeTransmitBlock();
-        std::copy(b.begin(), b.end(), link->m_ucTxProgData);
+        link->startTxAllProg(b.data());
         return b;
     }
 
     void expectCompleteReception() const
     {
         EXPECT_EQ(requests(), sequence(0, 99));
-        EXPECT_EQ(block(link->m_ucRxProgData), unit->programBlock());
+        EXPECT_EQ(block(link->getRxProgData()), unit->programBlock());
         EXPECT_EQ(progress, sequence(1, 100));
         EXPECT_EQ(handOvers, 1);
-    }
-
-    void startTransmission()
-    {
-        link->m_iTxProgNo = 0;
-        link->startTxAllProg();
     }
 
     // Lets the unit answer everything it has and the link handle every
@@ -122,16 +103,8 @@ struct LinkedUnit
     }
 
     // The program numbers of the link's requests and dumps on the wire.
-    std::vector<int> sent(juce::uint8 function) const
-    {
-        std::vector<int> numbers;
-        for (const auto& m : unit->received())
-            if (m.size() > 8 && m[6] == function)
-                numbers.push_back(m[8]);
-        return numbers;
-    }
-    std::vector<int> requests() const { return sent(0x1C); }
-    std::vector<int> dumps() const { return sent(0x4C); }
+    std::vector<int> requests() const { return unit->sentProgNos(kFuncProgDumpRequest); }
+    std::vector<int> dumps() const { return unit->sentProgNos(kFuncProgDump); }
 };
 
 } // namespace
@@ -140,9 +113,10 @@ struct LinkedUnit
 
 TEST(DeviceLinkSenders, PutExactlyTheMessageBytesOnTheWire)
 {
-    CMidiSetupComponent link;
     std::vector<Bytes> wire;
-    link.setOutputSink([&](const juce::MidiMessage& m) { wire.push_back(EmulatedUnit::toBytes(m)); });
+    LinkStandIn standIn(wire);
+    CMidiSetupComponent link;
+    link.openMIDIPort();
 
     unsigned char record[kProgDumpSize];
     for (int i = 0; i < kProgDumpSize; ++i)
@@ -151,7 +125,7 @@ TEST(DeviceLinkSenders, PutExactlyTheMessageBytesOnTheWire)
     record[46] = 0x00;
     Bytes expectedDump(record, record + kProgDumpSize);
     expectedDump[0] = 0xF0;
-    expectedDump[8] = 0x05;
+    expectedDump[kProgNoByte] = 0x05;
     expectedDump[46] = 0xF7;
 
     unsigned char current[kProgDumpSize];
@@ -186,33 +160,41 @@ TEST(DeviceLinkSenders, PutExactlyTheMessageBytesOnTheWire)
         ASSERT_EQ(wire.size(), 1u);
         EXPECT_EQ(wire[0], c.expected);
     }
-    EXPECT_EQ(record[8], 0x05) << "the program number is written into the caller's record";
+    EXPECT_EQ(record[kProgNoByte], 0x05) << "the program number is written into the caller's record";
 }
 
 TEST(DeviceLinkSenders, WithoutAnOutputSendNothingAndLeaveTheRecordAlone)
 {
-    CMidiSetupComponent link; // no ports on this machine, no sink
+    std::vector<Bytes> wire;
+    LinkStandIn standIn(wire);
+    CMidiSetupComponent link; // its output not opened yet
     unsigned char record[kProgDumpSize] = {};
-    record[8] = 0x33;
+    record[kProgNoByte] = 0x33;
     link.sendDevInqRequest();
     link.sendProgDumpRequest(3);
     link.sendProgDumpOut(7, record);
     link.sendCurrentProg(record);
-    EXPECT_EQ(record[8], 0x33);
+    EXPECT_EQ(record[kProgNoByte], 0x33);
 
-    // A transmit without output still counts as running.
-    link.startTxAllProg();
-    EXPECT_TRUE(link.m_bTxAllProg);
-    EXPECT_EQ(link.m_ucTxProgData[8], 0x00);
+    // A transmit without output still counts as running: an acknowledgement
+    // that arrives once an output is open sends program 1.
+    const Bytes programs = makeTransmitBlock();
+    link.startTxAllProg(programs.data());
+    EXPECT_TRUE(wire.empty());
+    link.openMIDIPort();
+    const Bytes ack = EmulatedUnit::dataLoadCompleted();
+    link.handleIncomingMidiMessage(nullptr, juce::MidiMessage(ack.data(), (int) ack.size()));
+    ASSERT_TRUE(deliverPosted());
+    ASSERT_EQ(wire.size(), 1u);
+    const Bytes numbered = withProgramNumbers(programs);
+    EXPECT_EQ(wire[0], Bytes(numbered.begin() + kProgDumpSize, numbered.begin() + 2 * kProgDumpSize));
 }
 
 TEST(DeviceLink, StartsUnconnectedWithZeroedBuffers)
 {
     CMidiSetupComponent link;
-    EXPECT_FALSE(link.m_bConnected);
-    EXPECT_FALSE(link.m_bTxAllProg);
-    EXPECT_EQ(block(link.m_ucRxProgData), Bytes(kProgDumpBlockSize, 0));
-    EXPECT_EQ(block(link.m_ucTxProgData), Bytes(kProgDumpBlockSize, 0));
+    EXPECT_FALSE(link.isConnected());
+    EXPECT_EQ(block(link.getRxProgData()), Bytes(kProgDumpBlockSize, 0));
 }
 
 TEST(DeviceLink, OnlyTheUnitsIdentityReplyConnects)
@@ -249,7 +231,7 @@ TEST(DeviceLink, OnlyTheUnitsIdentityReplyConnects)
         t.link->sendDevInqRequest(); // a repeated reply changes nothing
         ASSERT_TRUE(t.settle());
         EXPECT_EQ(t.unit->deliveriesReturned(), 2);
-        EXPECT_EQ(t.link->m_bConnected, c.connects);
+        EXPECT_EQ(t.link->isConnected(), c.connects);
         EXPECT_TRUE(t.progress.empty());
     }
 }
@@ -281,15 +263,13 @@ TEST(DeviceLink, ReceptionFetchesAllProgramsInLockStep)
 TEST(DeviceLink, TransmissionSendsAllProgramsInLockStep)
 {
     LinkedUnit t;
-    const Bytes sentBlock = t.loadTransmitBlock();
-    t.startTransmission();
-    ASSERT_TRUE(pumpUntil([&] { return !t.link->m_bTxAllProg; }, kWait));
+    const Bytes sentBlock = t.startTransmission();
+    ASSERT_TRUE(pumpUntil([&] { return t.progress.size() == 100u; }, kWait));
     ASSERT_TRUE(t.settle());
 
     EXPECT_EQ(t.dumps(), sequence(0, 99));
     EXPECT_EQ(t.unit->programBlock(), withProgramNumbers(sentBlock));
     EXPECT_EQ(t.progress, sequence(1, 100));
-    EXPECT_EQ(t.link->m_iTxProgNo, 100);
     EXPECT_EQ(t.handOvers, 0);
 
     // A 101st acknowledgement finds the transmit idle.
@@ -297,7 +277,6 @@ TEST(DeviceLink, TransmissionSendsAllProgramsInLockStep)
     ASSERT_TRUE(t.settle());
     EXPECT_EQ(t.unit->received().size(), 100u);
     EXPECT_EQ(t.progress.size(), 100u);
-    EXPECT_EQ(t.link->m_iTxProgNo, 100);
 }
 
 TEST(DeviceLink, AUnitThatFallsSilentAndAnswersLateContinuesTheChain)
@@ -306,12 +285,12 @@ TEST(DeviceLink, AUnitThatFallsSilentAndAnswersLateContinuesTheChain)
     {
         SCOPED_TRACE(receiving ? "reception" : "transmission");
         LinkedUnit t;
-        const Bytes sentBlock = t.loadTransmitBlock();
+        Bytes sentBlock;
         t.unit->goSilentAfter(30);
         if (receiving)
             t.startReception();
         else
-            t.startTransmission();
+            sentBlock = t.startTransmission();
         ASSERT_TRUE(pumpUntil([&] { return t.unit->heldCount() == 1 && t.unit->idle(); }, kWait));
         EXPECT_TRUE(holdsFor([&] { return t.progress.size() == 30 && t.handOvers == 0; }, 50));
 
@@ -319,7 +298,7 @@ TEST(DeviceLink, AUnitThatFallsSilentAndAnswersLateContinuesTheChain)
         EXPECT_EQ(receiving ? t.requests() : t.dumps(), sequence(0, 30));
         EXPECT_EQ(t.progress, sequence(1, 30));
         EXPECT_EQ(t.handOvers, 0);
-        EXPECT_EQ(block(t.link->m_ucRxProgData), Bytes(kProgDumpBlockSize, 0)) << "nothing handed over early";
+        EXPECT_EQ(block(t.link->getRxProgData()), Bytes(kProgDumpBlockSize, 0)) << "nothing handed over early";
 
         t.unit->answerLate();
         ASSERT_TRUE(pumpUntil([&] { return t.progress.size() == 100u; }, kWait));
@@ -331,14 +310,15 @@ TEST(DeviceLink, AUnitThatFallsSilentAndAnswersLateContinuesTheChain)
             EXPECT_EQ(t.progress, sequence(1, 100));
             EXPECT_EQ(t.dumps(), sequence(0, 99));
             EXPECT_EQ(t.unit->programBlock(), withProgramNumbers(sentBlock));
-            EXPECT_FALSE(t.link->m_bTxAllProg);
         }
     }
 }
 
 // A message that arrives while a reception or transmission waits for the
 // unit (or while nothing runs) and that is not the answer expected changes
-// nothing: no buffer, no counter, no progress, nothing sent.
+// nothing: no buffer, no progress, nothing sent; a transmission is not
+// advanced by any message but the unit's acknowledgement, and afterwards
+// sends the programs it was given, from the one it waits to have taken.
 TEST(DeviceLink, UnexpectedOrMalformedMessagesChangeNothing)
 {
     enum class Mode
@@ -348,7 +328,7 @@ TEST(DeviceLink, UnexpectedOrMalformedMessagesChangeNothing)
         Transmitting
     };
     auto dump = [](int p) {
-        const juce::uint8 packed[37] = {0x11, 0x22, 0x33};
+        const juce::uint8 packed[kPackedProgDataSize] = {0x11, 0x22, 0x33};
         return EmulatedUnit::programDumpMessage(p, packed);
     };
     auto changed = [](Bytes m, size_t index, juce::uint8 value) {
@@ -360,6 +340,11 @@ TEST(DeviceLink, UnexpectedOrMalformedMessagesChangeNothing)
     truncated.push_back(0xF7);
     auto overLong = dump(0);
     overLong.insert(overLong.end() - 1, 0x00);
+    auto ofTheUnit = [](std::initializer_list<juce::uint8> rest) {
+        Bytes m(std::begin(ucUnitHeader), std::end(ucUnitHeader));
+        m.insert(m.end(), rest);
+        return m;
+    };
 
     struct Case
     {
@@ -376,36 +361,39 @@ TEST(DeviceLink, UnexpectedOrMalformedMessagesChangeNothing)
         {"dump 99 out of turn", Mode::Receiving, dump(99)},
         {"dump 100", Mode::Receiving, dump(100)},
         {"dump 127", Mode::Receiving, dump(127)},
-        {"dump 255", Mode::Receiving, changed(dump(0), 8, 0xFF)},
+        {"dump 255", Mode::Receiving, changed(dump(0), kProgNoByte, 0xFF)},
         {"truncated dump", Mode::Receiving, truncated},
         {"over-long dump", Mode::Receiving, overLong},
-        {"dump without its F7", Mode::Receiving, changed(dump(0), 46, 0x00)},
+        {"dump without its F7", Mode::Receiving, changed(dump(0), kProgDumpSize - 1, 0x00)},
         {"header only", Mode::Receiving, {0xF0, 0x42, 0x30, 0x00, 0x01, 0x10, 0x4C, 0xF7}},
         {"header cut short", Mode::Receiving, {0xF0, 0x42, 0x30, 0xF7}},
         {"empty system exclusive", Mode::Receiving, {0xF0, 0xF7}},
         {"manufacturer 41", Mode::Receiving, changed(dump(0), 1, 0x41)},
         {"byte 2 not 30", Mode::Receiving, changed(dump(0), 2, 0x31)},
-        {"other function byte", Mode::Receiving, changed(dump(0), 6, 0x4D)},
+        {"other function byte", Mode::Receiving, changed(dump(0), kFunctionByte, 0x4D)},
         {"acknowledgement during a reception", Mode::Receiving, EmulatedUnit::dataLoadCompleted()},
         {"note on", Mode::Receiving, {0x90, 0x40, 0x7F}},
         {"controller", Mode::Transmitting, {0xB0, 0x07, 0x10}},
         {"dump during a transmit", Mode::Transmitting, dump(1)},
         {"acknowledgement from another device", Mode::Transmitting, changed(EmulatedUnit::dataLoadCompleted(), 1, 0x41)},
+        {"unknown function during a transmit", Mode::Transmitting, ofTheUnit({0x24, 0xF7})},
+        {"current program from the unit", Mode::Transmitting, changed(dump(0), kFunctionByte, kFuncCurProgDump)},
+        {"dump request from the unit", Mode::Transmitting, ofTheUnit({kFuncProgDumpRequest, 0x20, 0x05, 0xF7})},
+        {"unit header only", Mode::Transmitting, ofTheUnit({})},
+        {"malformed dump during a transmit", Mode::Transmitting, truncated},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         LinkedUnit t;
         t.unit->goSilentAfter(0); // the unit answers nothing on its own
-        std::fill(std::begin(t.link->m_ucRxProgData), std::end(t.link->m_ucRxProgData), 0xA5);
-        std::fill(std::begin(t.link->m_ucTxProgData), std::end(t.link->m_ucTxProgData), 0x5A);
+        Bytes transmitted;
         if (c.mode == Mode::Receiving)
             t.startReception();
         if (c.mode == Mode::Transmitting)
-            t.startTransmission();
+            transmitted = t.startTransmission();
         ASSERT_TRUE(t.settle());
         const size_t sentBefore = t.unit->received().size();
-        const Bytes txBefore = block(t.link->m_ucTxProgData);
 
         t.unit->inject(c.message);
         ASSERT_TRUE(t.settle());
@@ -413,10 +401,15 @@ TEST(DeviceLink, UnexpectedOrMalformedMessagesChangeNothing)
         EXPECT_EQ(t.unit->received().size(), sentBefore);
         EXPECT_TRUE(t.progress.empty());
         EXPECT_EQ(t.handOvers, 0);
-        EXPECT_EQ(block(t.link->m_ucRxProgData), Bytes(kProgDumpBlockSize, 0xA5));
-        EXPECT_EQ(block(t.link->m_ucTxProgData), txBefore);
-        EXPECT_EQ(t.link->m_iTxProgNo, 0);
-        EXPECT_FALSE(t.link->m_bConnected);
+        EXPECT_EQ(block(t.link->getRxProgData()), Bytes(kProgDumpBlockSize, 0));
+        EXPECT_FALSE(t.link->isConnected());
+        if (c.mode != Mode::Transmitting)
+            continue;
+        t.unit->answerLate();
+        ASSERT_TRUE(pumpUntil([&] { return t.progress.size() == 100u; }, kWait));
+        ASSERT_TRUE(t.settle());
+        EXPECT_EQ(t.dumps(), sequence(0, 99));
+        EXPECT_EQ(t.unit->programBlock(), withProgramNumbers(transmitted));
     }
 }
 
@@ -450,7 +443,7 @@ TEST(DeviceLink, FaultyDumpsInAReceptionNeverReachTheBuffer)
         {
             EXPECT_EQ(t.requests(), sequence(0, 10));
             EXPECT_EQ(t.progress, sequence(1, 10));
-            EXPECT_EQ(block(t.link->m_ucRxProgData), Bytes(kProgDumpBlockSize, 0));
+            EXPECT_EQ(block(t.link->getRxProgData()), Bytes(kProgDumpBlockSize, 0));
             EXPECT_EQ(t.handOvers, 0);
         }
     }
@@ -462,45 +455,75 @@ TEST(DeviceLink, FaultyDumpsInAReceptionNeverReachTheBuffer)
 TEST(DeviceLink, ReceptionAndTransmissionNeverMix)
 {
     LinkedUnit t;
-    const Bytes sentBlock = t.loadTransmitBlock();
-    t.startTransmission();
+    const Bytes sentBlock = t.startTransmission();
     t.startReception();
-    ASSERT_TRUE(pumpUntil([&] { return t.handOvers > 0 && !t.link->m_bTxAllProg; }, kWait));
+    ASSERT_TRUE(pumpUntil([&] { return t.handOvers > 0 && t.progress.size() == 200u; }, kWait));
     ASSERT_TRUE(t.settle());
 
     EXPECT_EQ(t.dumps(), sequence(0, 99));
     EXPECT_EQ(t.requests(), sequence(0, 99));
-    EXPECT_EQ(t.link->m_iTxProgNo, 100);
     EXPECT_EQ(t.progress.size(), 200u);
     EXPECT_EQ(t.handOvers, 1);
-    EXPECT_EQ(block(t.link->m_ucRxProgData), withProgramNumbers(sentBlock));
+    EXPECT_EQ(block(t.link->getRxProgData()), withProgramNumbers(sentBlock));
 }
 
 TEST(DeviceLink, TheUnitTakesTheCurrentProgram)
 {
     LinkedUnit t;
-    unsigned char current[kProgDumpSize] = {0xF0, 0x42, 0x30, 0x00, 0x01, 0x10, 0x40};
-    for (int i = 7; i < 44; ++i)
+    unsigned char current[kProgDumpSize] = {};
+    std::copy(std::begin(ucCurProgDumpHeader), std::end(ucCurProgDumpHeader), current);
+    for (int i = kCurProgDumpDataByte; i < kCurProgDumpSize - 1; ++i)
         current[i] = (unsigned char) (i * 3 % 128);
-    current[44] = 0xF7;
+    current[kCurProgDumpSize - 1] = 0xF7;
     t.link->sendCurrentProg(current);
     ASSERT_TRUE(t.settle());
-    EXPECT_EQ(t.unit->currentProgram(), Bytes(current + 7, current + 44));
+    EXPECT_EQ(t.unit->currentProgram(), Bytes(current + kCurProgDumpDataByte, current + kCurProgDumpSize - 1));
     EXPECT_EQ(t.unit->deliveriesReturned(), 0) << "a current program asks for no answer";
 }
 
+// Everything but the input handler runs on the message thread; the test
+// binaries check it at each entry (a release program does not), and end the
+// run where it is broken. A stand-in's hook here counts instead.
+TEST(DeviceLink, ChecksThatItIsCalledOnTheMessageThread)
+{
+    std::vector<Bytes> wire;
+    LinkStandIn standIn(wire);
+    std::atomic<int> broken{0};
+    standIn.threadRuleBroken = [&] { ++broken; };
+    CMidiSetupComponent link;
+    link.openMIDIPort();
+    unsigned char record[kProgDumpSize] = {};
+    const Bytes programs = makeTransmitBlock();
+    const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+        {"openMIDIPort", [&] { link.openMIDIPort(); }},
+        {"sendDevInqRequest", [&] { link.sendDevInqRequest(); }},
+        {"sendProgDumpRequest", [&] { link.sendProgDumpRequest(1); }},
+        {"sendProgDumpOut", [&] { link.sendProgDumpOut(1, record); }},
+        {"sendCurrentProg", [&] { link.sendCurrentProg(record); }},
+        {"startRxAllProg", [&] { link.startRxAllProg(); }},
+        {"startTxAllProg", [&] { link.startTxAllProg(programs.data()); }},
+    };
+    for (const auto& call : calls)
+    {
+        SCOPED_TRACE(call.first);
+        broken = 0;
+        call.second();
+        EXPECT_EQ(broken, 0) << "on the message thread";
+        std::thread(call.second).join();
+        EXPECT_GE(broken, 1) << "on another thread";
+    }
+}
+
 //==============================================================================
-// The handler runs on the backend's delivering thread: the ALSA client's
-// input thread, or WinMM's driver callback, which must neither call the
-// multimedia functions (send) nor wait for anything that needs the message
-// thread. Here the main thread, which is the message thread, does not
-// dispatch while the unit floods the input with everything the exchange
-// acts on; every delivery must still return, and closing the ports under
-// the flood too.
+// The handler runs on the backend's delivering thread, which must never
+// wait for the message thread nor send (see CMidiSetupComponent.h). Here the
+// main thread, which is the message thread, does not dispatch while the
+// unit floods the input with everything the exchange acts on; every
+// delivery must still return, and closing the ports under the flood too.
 
 namespace
 {
-const juce::uint8 kPacked[37] = {};
+const juce::uint8 kPacked[kPackedProgDataSize] = {};
 const std::vector<Bytes> kUnitFlood = {EmulatedUnit::standardIdentityReply(),
                                        EmulatedUnit::programDumpMessage(0, kPacked),
                                        EmulatedUnit::dataLoadCompleted(),
@@ -532,8 +555,8 @@ TEST(DeviceLinkDelivery, NeverWaitsForTheMessageThreadAndPortsCloseUnderAFlood)
     {
         SCOPED_TRACE(c.name);
         LinkedUnit t;
-        t.link->startRxAllProg();
-        t.link->startTxAllProg();
+        t.startReception();
+        t.startTransmission();
         const size_t sentBefore = t.unit->received().size();
         t.unit->startFlood(kUnitFlood);
         ASSERT_TRUE(deliveriesReturnWithoutTheMessageThread(*t.unit, 400));
@@ -551,7 +574,7 @@ TEST(DeviceLinkDelivery, NeverWaitsForTheMessageThreadAndPortsCloseUnderAFlood)
         }
 
         // The flood is handled once the message thread dispatches again.
-        EXPECT_TRUE(pumpUntil([&] { return t.link->m_bConnected && !t.progress.empty(); }, kWait));
+        EXPECT_TRUE(pumpUntil([&] { return t.link->isConnected() && !t.progress.empty(); }, kWait));
         t.unit->stopFlood();
         ASSERT_TRUE(t.settle());
         EXPECT_EQ(t.unit->sendsFromDeliveries(), 0) << "nothing is sent from inside a delivery";
@@ -578,7 +601,7 @@ TEST(DeviceLinkDelivery, OkUnderAFloodNeverLeavesTheInputDeaf)
             Watchdog watchdog("OK button");
             t.link->buttonClicked(t.link->m_pOKButton);
         }
-        EXPECT_TRUE(pumpUntil([&] { return t.link->m_bConnected; }, kWait));
+        EXPECT_TRUE(pumpUntil([&] { return t.link->isConnected(); }, kWait));
         // Long enough for an input thread that was asked to end to be gone.
         EXPECT_TRUE(holdsFor([&] { return !t.unit->inputDeaf(); }, 2 * EmulatedUnit::kInputThreadExitMs));
         t.startReception();
@@ -587,7 +610,7 @@ TEST(DeviceLinkDelivery, OkUnderAFloodNeverLeavesTheInputDeaf)
     }
     t.unit->stopFlood();
     ASSERT_TRUE(t.settle());
-    EXPECT_EQ(block(t.link->m_ucRxProgData), t.unit->programBlock());
+    EXPECT_EQ(block(t.link->getRxProgData()), t.unit->programBlock());
     EXPECT_EQ(t.progress.size(), 500u);
 }
 
@@ -599,9 +622,9 @@ TEST(DeviceLinkDelivery, OkUnderAFloodNeverLeavesTheInputDeaf)
 // link keeps of what arrives, so none of them may take the unit's place.
 TEST(DeviceLinkDelivery, WhatArrivesWhileThePortsChangeIsHandledInArrivalOrderOnceTheyAreOpen)
 {
-    LinkedUnit t;
+    LinkedUnit t(false);
     t.unit->goSilentAfter(0); // the unit answers nothing on its own
-    t.link->startRxAllProg();
+    t.startReception();       // waits for program 0, asked for on no output
     Bytes foreign(1024, 0x11);
     foreign.front() = 0xF0;
     foreign[1] = 0x43;
@@ -612,22 +635,27 @@ TEST(DeviceLinkDelivery, WhatArrivesWhileThePortsChangeIsHandledInArrivalOrderOn
                            t.unit->programDump(1), Bytes{0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7},
                            Bytes{0xF0, 0x42, 0x30, 0x00, 0x01, 0x10, 0x41, 0x05, 0x00, 0xF7}})
         arriving.push_back(m);
-    bool handledEarly = true;
-    t.link->setOutputStandIn([&](const juce::String&, bool open) {
-        if (open)
-            return;
-        for (const auto& m : arriving)
-            t.link->handleIncomingMidiMessage(nullptr, juce::MidiMessage(m.data(), (int) m.size()));
-        handledEarly = t.link->m_bConnected || !t.progress.empty() || !t.unit->received().empty();
-    });
     t.link->openMIDIPort();
-    t.link->setOutputStandIn(nullptr);
+    bool handledEarly = true;
+    auto& standIn = t.unit->standIn();
+    const auto unitsOutput = standIn.output;
+    standIn.output = [&](const juce::String& device, bool open) {
+        if (!open)
+        {
+            for (const auto& m : arriving)
+                t.link->handleIncomingMidiMessage(nullptr, juce::MidiMessage(m.data(), (int) m.size()));
+            handledEarly = t.link->isConnected() || !t.progress.empty() || !t.unit->received().empty();
+        }
+        return unitsOutput(device, open);
+    };
+    t.link->openMIDIPort();
+    standIn.output = unitsOutput;
     EXPECT_FALSE(handledEarly);
 
     EXPECT_TRUE(pumpUntil([&] { return t.progress.size() == 2; }, kWait));
-    EXPECT_TRUE(t.link->m_bConnected);
+    EXPECT_TRUE(t.link->isConnected());
     EXPECT_EQ(t.progress, (std::vector<int>{1, 2}));
     EXPECT_EQ(t.requests(), (std::vector<int>{1, 2}));
-    EXPECT_EQ(Bytes(t.link->m_ucRxProgData, t.link->m_ucRxProgData + kProgDumpSize), Bytes(kProgDumpSize, 0))
+    EXPECT_EQ(Bytes(t.link->getRxProgData(), t.link->getRxProgData() + kProgDumpSize), Bytes(kProgDumpSize, 0))
         << "nothing handed over before program 99";
 }

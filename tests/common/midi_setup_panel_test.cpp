@@ -5,6 +5,7 @@
 #include "EmulatedUnit.h"
 #include "TestSupport.h"
 #include <gtest/gtest.h>
+#include <map>
 
 namespace
 {
@@ -131,17 +132,28 @@ TEST(MidiSetupPanel, OkHidesThePanelReopensBothPortsAndAsksForTheUnit)
     const juce::MidiDeviceInfo keys{"USB Keys", "keys"}, unit{"Kestrum QX", "unit"};
     std::vector<Bytes> wire;
     std::vector<juce::String> ports; // outlives the panel, which closes its ports when deleted
+    LinkStandIn standIn;
+    standIn.devices = [&](bool) { return juce::Array{keys, unit}; };
+    standIn.send = [&](const juce::MidiMessage& m) { wire.push_back(EmulatedUnit::toBytes(m)); };
+    std::map<juce::MidiInput*, juce::String> inputs;
+    standIn.openInput = [&](const juce::String& id, CMidiSetupComponent&) {
+        ports.push_back("in+ " + id);
+        auto* source = reinterpret_cast<juce::MidiInput*>((inputs.size() + 1) << 4);
+        inputs[source] = id;
+        return source;
+    };
+    standIn.closeInput = [&](juce::MidiInput* source) { ports.push_back("in- " + inputs[source]); };
+    standIn.output = [&](const juce::String& id, bool open) {
+        ports.push_back((open ? "out+ " : "out- ") + id);
+        return true;
+    };
     CMidiSetupComponent panel;
-    panel.setDeviceLists({keys, unit}, {keys, unit});
-    panel.setOutputSink([&](const juce::MidiMessage& m) { wire.push_back(EmulatedUnit::toBytes(m)); });
-    panel.setInputStandIn([&](const juce::String& id, bool open) -> juce::MidiInput* {
-        ports.push_back((open ? "in+ " : "in- ") + id);
-        return nullptr;
-    });
-    panel.setOutputStandIn([&](const juce::String& id, bool open) { ports.push_back((open ? "out+ " : "out- ") + id); });
     panel.openMIDIPort(); // as at start-up: the preselected unit
     EXPECT_EQ(ports, (std::vector<juce::String>{"in+ unit", "out+ unit"}));
-    panel.m_bConnected = true;
+    const Bytes reply = EmulatedUnit::standardIdentityReply();
+    panel.handleIncomingMidiMessage(nullptr, juce::MidiMessage(reply.data(), (int) reply.size()));
+    ASSERT_TRUE(deliverPosted());
+    ASSERT_TRUE(panel.isConnected());
 
     juce::TextButton other("other");
     panel.setVisible(true);
@@ -175,7 +187,7 @@ TEST(MidiSetupPanel, OkHidesThePanelReopensBothPortsAndAsksForTheUnit)
         EXPECT_FALSE(panel.isVisible());
         EXPECT_EQ(ports, step.ports);
         ASSERT_EQ(wire.size(), 1u);
-        EXPECT_EQ(wire[0], (Bytes{0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}));
-        EXPECT_TRUE(panel.m_bConnected) << "reopening keeps the connected flag";
+        EXPECT_EQ(wire[0], Bytes(std::begin(ucDevInqRequest), std::end(ucDevInqRequest)));
+        EXPECT_TRUE(panel.isConnected()) << "reopening keeps the connected flag";
     }
 }

@@ -1,5 +1,6 @@
 #include "CMidiSetupComponent.h"
 #include "CProgNameTable.h"
+#include "LinkStandIn.h"
 #include "ProgTestSupport.h"
 #include <gtest/gtest.h>
 
@@ -9,13 +10,14 @@ constexpr unsigned char kUnsent = 0xEE;
 
 struct NavFixture : ::testing::Test
 {
+    std::vector<std::vector<juce::uint8>> sent; // what the device link puts on its output
+    LinkStandIn standIn{sent};
     CMidiSetupComponent midi;
     CProgNameTable table;
-    std::vector<juce::MidiMessage> sent; // what the device link hands to its output
 
     void SetUp() override
     {
-        midi.setOutputSink([this](const juce::MidiMessage& m) { sent.push_back(m); });
+        midi.openMIDIPort();
         table.setSize(800, 600);
         table.initialize();
         const auto block = progBlock(4);
@@ -35,8 +37,8 @@ struct NavFixture : ::testing::Test
             return -1;
         EXPECT_EQ(sent.size(), 1u);
         // The 45 bytes that reach the output are the table's current-program message.
-        EXPECT_EQ(sent[0].getRawDataSize(), kCurProgDumpSize);
-        EXPECT_EQ(0, std::memcmp(sent[0].getRawData(), table.m_ucCurDumpData, kCurProgDumpSize));
+        EXPECT_EQ(sent[0].size(), (size_t) kCurProgDumpSize);
+        EXPECT_EQ(0, std::memcmp(sent[0].data(), table.m_ucCurDumpData, kCurProgDumpSize));
         const unsigned char head[7] = {0xF0, 0x42, 0x30, 0x00, 0x01, 0x10, 0x40};
         EXPECT_EQ(0, std::memcmp(table.m_ucCurDumpData, head, 7));
         EXPECT_EQ(table.m_ucCurDumpData[44], 0xF7);
@@ -155,9 +157,10 @@ TEST_F(NavFixture, ClickSendsTheRowLibraryRowsAlike)
 TEST(Navigation, WithoutRowsOrWithoutMidiPanelNothingIsSentOrRead)
 {
     using K = juce::KeyPress;
+    std::vector<std::vector<juce::uint8>> sent;
+    LinkStandIn standIn(sent);
     CMidiSetupComponent midi;
-    int sends = 0;
-    midi.setOutputSink([&](const juce::MidiMessage&) { ++sends; });
+    midi.openMIDIPort();
     CProgNameTable empty;
     empty.setMidiSetupComponent(&midi);
     std::memset(empty.m_ucCurDumpData, kUnsent, sizeof(empty.m_ucCurDumpData));
@@ -165,7 +168,7 @@ TEST(Navigation, WithoutRowsOrWithoutMidiPanelNothingIsSentOrRead)
         EXPECT_FALSE(empty.keyPressed(K(code)));
     EXPECT_EQ(empty.m_ucCurDumpData[0], kUnsent);
     EXPECT_EQ(empty.getNumSelectedRows(), 0);
-    EXPECT_EQ(sends, 0);
+    EXPECT_TRUE(sent.empty());
 
     CProgNameTable unwired;
     unwired.initialize();

@@ -13,6 +13,7 @@
 #include "ColumnTables.h"
 #include "DataFolderRedirect.h"
 #include "KSPLLibComponent.h"
+#include "LinkStandIn.h"
 #include "MenuBarManager.h"
 #include "TestSupport.h"
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@
 
 namespace
 {
-const std::vector<juce::uint8> kIdentityRequest = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
+const std::vector<juce::uint8> kIdentityRequest(std::begin(ucDevInqRequest), std::end(ucDevInqRequest));
 
 std::vector<juce::uint8> bytesOf(const juce::MidiMessage& m)
 {
@@ -64,6 +65,8 @@ juce::String whatExists(const KSPLLibComponent& c)
             line << " >midi";
         if (target->m_pProgressDialogComponent == progress && progress != nullptr)
             line << " >progress";
+        if (midi != nullptr && c.getMidiSetupComponent()->m_pActionManager == target)
+            line << " midi>target";
     }
     if (c.getMenuBarManager() != nullptr)
         line << " | menu";
@@ -100,37 +103,37 @@ TEST(StartupOrder, EachPartIsBuiltAfterThoseBeforeItAndTheTableFilledLast)
         note("box " + box.title);
         return true;
     });
-    KSPLLibComponent::setMidiSetupHook([&](CMidiSetupComponent* link) {
-        note("MIDI setup panel");
-        const juce::MidiDeviceInfo unit{"Kestrum QX", "unit"};
-        link->setDeviceLists({unit}, {unit});
-        link->setInputStandIn([&](const juce::String&, bool open) -> juce::MidiInput* {
-            if (open)
-                note("ports opened");
-            return nullptr;
-        });
-        link->setOutputStandIn([](const juce::String&, bool) {});
-        link->setOutputSink([&](const juce::MidiMessage& m) {
-            if (bytesOf(m) == kIdentityRequest)
-            {
-                note("identity request");
-                identityTimes.push_back(juce::Time::getMillisecondCounter());
-            }
-            else
-                note("other message");
-        });
-    });
+    LinkStandIn standIn;
+    const juce::MidiDeviceInfo unit{"Kestrum QX", "unit"};
+    standIn.devices = [&](bool inputs) {
+        if (inputs)
+            note("MIDI setup panel");
+        return juce::Array{unit};
+    };
+    standIn.openInput = [&](const juce::String&, CMidiSetupComponent&) {
+        note("ports opened");
+        return reinterpret_cast<juce::MidiInput*>(16);
+    };
+    standIn.send = [&](const juce::MidiMessage& m) {
+        if (bytesOf(m) == kIdentityRequest)
+        {
+            note("identity request");
+            identityTimes.push_back(juce::Time::getMillisecondCounter());
+        }
+        else
+            note("other message");
+    };
 
     auto* built = new (storage) KSPLLibComponent();
     const juce::uint32 finished = juce::Time::getMillisecondCounter();
     CDialogUtil::setBoxHandler(nullptr);
-    KSPLLibComponent::setMidiSetupHook(nullptr);
     note("built");
 
-    const juce::String panels = "table about settings midi";
-    const juce::String wired = " | rows 0 table>settings | target >table >about >settings >midi";
+    // The MIDI setup panel lists the devices while it is being built.
+    const juce::String panels = "table about settings";
+    const juce::String wired = " | rows 0 table>settings | target >table >about >settings";
     const juce::String all = "table about settings midi progress | 900x650 | rows 0 table>settings"
-                             " | target >table >about >settings >midi >progress | menu | settings>table";
+                             " | target >table >about >settings >midi >progress midi>target | menu | settings>table";
     const std::vector<juce::String> expected = {
         "box Orlan Kestrum QX Sound Librarian: table | 800x600 | rows 0",
         "MIDI setup panel: " + panels + " | 900x650" + wired + " | menu | settings>table",
@@ -148,7 +151,6 @@ TEST(StartupOrder, EachPartIsBuiltAfterThoseBeforeItAndTheTableFilledLast)
         EXPECT_GE(finished - identityTimes[1], 195u);
     }
 
-    built->getMidiSetupComponent()->setOutputSink(nullptr);
     built->~KSPLLibComponent();
     ::operator delete(storage);
     cwd.setAsCurrentWorkingDirectory();

@@ -2,7 +2,7 @@
 // emulated unit: the questions, the refusal before the unit has answered,
 // the programs that arrive in the user area and those that reach the unit.
 // The unit answers from its own thread; the message loop runs meanwhile, as
-// the link's handler and the hand-over timer need it.
+// the link takes what arrives there and the hand-over is a timer's.
 #include "CMidiSetupComponent.h"
 #include "CProgNameTable.h"
 #include "CProgressDialogComponent.h"
@@ -28,7 +28,7 @@ const char* const kTransmitText = "This command will overwrite 100 programs of y
 Values valuesOfDump(const juce::uint8* dump)
 {
     Values v{};
-    CProgParamColumn::decodePackedData(dump + 9, v.data());
+    CProgParamColumn::decodePackedData(dump + kProgDumpDataByte, v.data());
     return v;
 }
 
@@ -60,13 +60,22 @@ struct Transfer : ::testing::Test
     juce::Component parent;
     std::unique_ptr<CProgNameTable> table = std::make_unique<CProgNameTable>();
     CProgressDialogComponent* progress = new CProgressDialogComponent();
-    std::unique_ptr<CMidiSetupComponent> link = std::make_unique<CMidiSetupComponent>();
     std::unique_ptr<EmulatedUnit> unit;
+    std::unique_ptr<CMidiSetupComponent> link;
     ActionManager actions;
+    // The link's progress reports, and the panel's bar at the last one (the
+    // panel resets its bar when it fades).
+    std::vector<int> reports;
+    double panelAtLastReport = 0.0;
 
     explicit Transfer(EmulatedUnit::Backend backend = EmulatedUnit::Backend::Alsa)
-        : unit(std::make_unique<EmulatedUnit>(*link, 1, backend))
+        : unit(std::make_unique<EmulatedUnit>(1, backend)), link(std::make_unique<CMidiSetupComponent>())
     {
+        unit->standIn().report = [this](int percent, bool handOver) {
+            if (!handOver)
+                reports.push_back(percent);
+            panelAtLastReport = progress->m_dProgress;
+        };
         link->openMIDIPort();
         parent.setSize(800, 600);
         parent.addChildComponent(progress);
@@ -105,7 +114,7 @@ struct Transfer : ::testing::Test
     void connect()
     {
         link->sendDevInqRequest();
-        ASSERT_TRUE(pumpUntil([this] { return link->m_bConnected && unit->idle(); }, kWait));
+        ASSERT_TRUE(pumpUntil([this] { return link->isConnected() && unit->idle(); }, kWait));
     }
 
     std::vector<Values> rows(int from, int count)
@@ -116,31 +125,13 @@ struct Transfer : ::testing::Test
         return v;
     }
 
-    std::vector<int> sentNumbers(juce::uint8 function) const
-    {
-        std::vector<int> numbers;
-        for (const auto& m : unit->received())
-            if (m.size() > 8 && m[6] == function)
-                numbers.push_back(m[8]);
-        return numbers;
-    }
-
     size_t sentCount() const { return unit->received().size(); }
 };
-
-std::vector<int> zeroTo99()
-{
-    std::vector<int> v;
-    for (int i = 0; i < kUserProgCount; ++i)
-        v.push_back(i);
-    return v;
-}
 } // namespace
 
 TEST_F(Transfer, RefusedUntilTheUnitHasAnswered)
 {
     const auto before = rows(0, 2 * kUserProgCount);
-    link->m_iTxProgNo = 42;
 
     for (int command : {kReceive, kTransmit})
     {
@@ -151,7 +142,6 @@ TEST_F(Transfer, RefusedUntilTheUnitHasAnswered)
         expectQuestion(boxes.boxes[0], command);
         expectConnectionError(boxes.boxes[1]);
     }
-    EXPECT_EQ(link->m_iTxProgNo, 0) << "Transmit resets its counter before it checks";
 
     // Start-up asks no question, and is refused the same way.
     boxes.boxes.clear();
@@ -196,7 +186,7 @@ TEST_F(Transfer, ReceptionPutsTheUnitsProgramsIntoTheUserArea)
         table->UpdateUserProg();
         ASSERT_NE(rows(0, kUserProgCount), unitPrograms);
         boxes.boxes.clear();
-        const size_t requestsBefore = sentNumbers(0x1C).size();
+        const size_t requestsBefore = unit->sentProgNos(kFuncProgDumpRequest).size();
         setSelection(*table, {150, 151}, 151);
 
         if (fromCommand)
@@ -218,9 +208,9 @@ TEST_F(Transfer, ReceptionPutsTheUnitsProgramsIntoTheUserArea)
         EXPECT_EQ(rows(kUserProgCount, kUserProgCount), library) << "library rows stay";
         EXPECT_EQ(table->getNumRows(), 2 * kUserProgCount);
 
-        const auto requests = sentNumbers(0x1C);
-        EXPECT_EQ(std::vector<int>(requests.begin() + (long) requestsBefore, requests.end()), zeroTo99());
-        EXPECT_TRUE(sentNumbers(0x40).empty()) << "selecting row 0 sends no current program";
+        const auto requests = unit->sentProgNos(kFuncProgDumpRequest);
+        EXPECT_EQ(std::vector<int>(requests.begin() + (long) requestsBefore, requests.end()), sequence(0, 99));
+        EXPECT_TRUE(unit->sentProgNos(kFuncCurProgDump).empty()) << "selecting row 0 sends no current program";
         EXPECT_TRUE(pumpUntil([&] { return !progress->isVisible(); }, kWait)) << "the panel closes after 100 %";
     }
 }
@@ -235,39 +225,51 @@ TEST_F(Transfer, TransmissionSendsTheUserAreaAndNoLibraryRow)
     EXPECT_TRUE(actions.perform(juce::ApplicationCommandTarget::InvocationInfo(kTransmit)));
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_TRUE(progress->isVisible());
-    ASSERT_TRUE(pumpUntil([&] { return !link->m_bTxAllProg && unit->idle(); }, kWait));
+    ASSERT_TRUE(pumpUntil([&] { return reports.size() == 100u && unit->idle(); }, kWait));
 
-    EXPECT_EQ(sentNumbers(0x4C), zeroTo99()) << "every user program once, in order";
+    EXPECT_EQ(unit->sentProgNos(kFuncProgDump), sequence(0, 99)) << "every user program once, in order";
+    EXPECT_EQ(reports, sequence(1, 100));
     const Bytes onUnit = unit->programBlock();
     ASSERT_EQ(onUnit.size(), (size_t) kProgDumpBlockSize);
     for (int p = 0; p < kUserProgCount; ++p)
     {
         ASSERT_EQ(valuesOfDump(onUnit.data() + p * kProgDumpSize), userArea[(size_t) p]) << "program " << p;
-        ASSERT_EQ(onUnit[(size_t) (p * kProgDumpSize + 8)], p);
+        ASSERT_EQ(onUnit[(size_t) (p * kProgDumpSize + kProgNoByte)], p);
     }
-    EXPECT_EQ(link->m_iTxProgNo, kUserProgCount);
     EXPECT_TRUE(pumpUntil([&] { return !progress->isVisible(); }, kWait));
 }
 
 TEST_F(Transfer, HandOverCopiesTheReceiveBufferOnceOnTheMessageThread)
 {
-    // The link's receive buffer as a finished reception leaves it.
-    const auto received = progBlock(9);
-    std::copy(received.begin(), received.end(), link->m_ucRxProgData);
+    connect();
+    std::vector<Values> unitPrograms;
+    for (int p = 0; p < kUserProgCount; ++p)
+        unitPrograms.push_back(valuesOfDump(unit->programDump(p).data()));
     setSelection(*table, {5, 6}, 6);
+    int reqIdAtHandOver = -1;
+    Values row0AtHandOver{};
+    const auto record = unit->standIn().report;
+    unit->standIn().report = [&](int percent, bool handOver) {
+        record(percent, handOver);
+        if (!handOver)
+            return;
+        reqIdAtHandOver = actions.m_iReqID;
+        row0AtHandOver = rowValues(*table, 0);
+    };
 
-    actions.setReqID_RxFinish();
-    EXPECT_EQ(actions.m_iReqID, 1);
-    EXPECT_NE(rowValues(*table, 0), progValues(9, 0)) << "nothing before the timer";
-    ASSERT_TRUE(pumpUntil([&] { return actions.m_iReqID == 0; }, kWait));
-    for (int r = 0; r < kUserProgCount; ++r)
-        ASSERT_EQ(rowValues(*table, r), progValues(9, r)) << r;
+    link->startRxAllProg();
+    ASSERT_TRUE(pumpUntil([&] { return reqIdAtHandOver != -1 && actions.m_iReqID == 0; }, kWait));
+    EXPECT_EQ(reqIdAtHandOver, 1);
+    EXPECT_NE(row0AtHandOver, unitPrograms[0]) << "nothing before the timer";
+    EXPECT_TRUE(rows(0, kUserProgCount) == unitPrograms);
     EXPECT_EQ(selectedRows(*table), std::vector<int>{0});
 
-    // The timer stopped: a later change of the buffer stays there.
-    const auto other = progBlock(10);
-    std::copy(other.begin(), other.end(), link->m_ucRxProgData);
-    EXPECT_TRUE(holdsFor([&] { return rowValues(*table, 0) == progValues(9, 0) && sentCount() == 0; }, 300));
+    // The timer stopped: a later change of the table stays there.
+    auto* row0 = table->getRecord(0);
+    row0->setProgParam(1, (row0->getProgParam(1) + 1) % 128);
+    const Values changed = rowValues(*table, 0);
+    const size_t sent = sentCount();
+    EXPECT_TRUE(holdsFor([&] { return rowValues(*table, 0) == changed && sentCount() == sent; }, 300));
 }
 
 //==============================================================================
@@ -357,9 +359,7 @@ struct Start
     Transfer& t;
     int command;
     std::vector<Values> userArea, unitPrograms, library;
-    size_t sentBefore;
-    std::vector<int> reports;
-    double panelAtLastReport = 0.0; // the panel resets its bar when it fades
+    size_t sentBefore, reportsBefore;
 
     Start(Transfer& transfer, int cmd, int seed) : t(transfer), command(cmd)
     {
@@ -370,46 +370,41 @@ struct Start
         for (int p = 0; p < kUserProgCount; ++p)
             unitPrograms.push_back(valuesOfDump(t.unit->programDump(p).data()));
         library = t.rows(kUserProgCount, kUserProgCount);
-        sentBefore = t.sentNumbers(function()).size();
+        sentBefore = t.unit->sentProgNos(function()).size();
+        reportsBefore = t.reports.size();
         t.boxes.boxes.clear();
-        t.link->setReportObserver([this](int percent, bool handOver) {
-            if (!handOver)
-                reports.push_back(percent);
-            panelAtLastReport = t.progress->m_dProgress;
-        });
     }
-    ~Start() { t.link->setReportObserver(nullptr); }
     Start(const Start&) = delete;
     Start& operator=(const Start&) = delete;
 
-    juce::uint8 function() const { return command == kReceive ? 0x1C : 0x4C; }
+    juce::uint8 function() const { return command == kReceive ? kFuncProgDumpRequest : kFuncProgDump; }
 
     // The program numbers the unit has been asked for or sent since.
     std::string sent() const
     {
-        const auto numbers = t.sentNumbers(function());
+        const auto numbers = t.unit->sentProgNos(function());
         return runs(std::vector<int>(numbers.begin() + (long) sentBefore, numbers.end()));
     }
+
+    // The progress reports since.
+    std::vector<int> reports() const { return std::vector<int>(t.reports.begin() + (long) reportsBefore, t.reports.end()); }
 
     bool finished() const
     {
         return command == kReceive ? t.rows(0, kUserProgCount) == unitPrograms && t.actions.m_iReqID == 0
-                                   : !t.link->m_bTxAllProg && t.unit->idle();
+                                   : !reports().empty() && reports().back() == 100 && t.unit->idle();
     }
 
     // The whole transfer done once, in lock-step, and the panel gone.
     void expectCompleted() const
     {
         EXPECT_EQ(sent(), "0-99") << "every program once, in order";
-        EXPECT_EQ(runs(reports), "1-100");
-        EXPECT_EQ(panelAtLastReport, 1.0);
+        EXPECT_EQ(runs(reports()), "1-100");
+        EXPECT_EQ(t.panelAtLastReport, 1.0);
         if (command == kReceive)
             EXPECT_TRUE(t.rows(0, kUserProgCount) == unitPrograms) << "handed over to the table";
         else
-        {
             EXPECT_EQ(programsOnTheUnit(), kUserProgCount) << "programs of the user area on the unit";
-            EXPECT_EQ(t.link->m_iTxProgNo, kUserProgCount);
-        }
         EXPECT_TRUE(t.rows(kUserProgCount, kUserProgCount) == library);
         EXPECT_EQ(t.boxes.boxes.size(), 1u) << "the command's question only";
         EXPECT_EQ(t.unit->mostOutstanding(), 1) << "never a second message before the answer";
@@ -597,7 +592,7 @@ void portsChangedToAnotherDeviceMidTransfer(Transfer& t, int command)
         {
             EXPECT_TRUE(pumpUntil([&] { return !t.progress->isVisible(); }, kWait)) << "the panel fades";
             EXPECT_EQ(start.sent(), "0-30");
-            EXPECT_EQ(runs(start.reports), "1-31") << "the answer that arrived was taken";
+            EXPECT_EQ(runs(start.reports()), "1-31") << "the answer that arrived was taken";
             EXPECT_EQ(t.unit->unheardCount() - unheardBefore, 2) << "the next message and the identity request";
             EXPECT_TRUE(t.rows(0, kUserProgCount) == start.userArea) << "the table keeps its rows";
             if (command == kTransmit)
@@ -618,6 +613,79 @@ void portsChangedToAnotherDeviceMidTransfer(Transfer& t, int command)
         ASSERT_TRUE(pumpUntil([&] { return t.unit->idle(); }, kWait));
         again.expectCompleted();
     }
+}
+
+bool perform(Transfer& t, int command)
+{
+    return t.actions.perform(juce::ApplicationCommandTarget::InvocationInfo(command));
+}
+
+double msSince(double start) { return juce::Time::getMillisecondCounterHiRes() - start; }
+
+// A transfer that stopped in the middle because the unit was switched off
+// never gets its last answer. OK pressed then cannot tell and waits for it;
+// a Receive started meanwhile is a transfer afresh, which waits for nothing
+// asked before it: the ports change at once and its first request goes out
+// within the command, on the new ports, and the reception completes.
+void okThenReceiveAfterATransferStopped(Transfer& t)
+{
+    t.connect();
+    for (const int stopped : {kReceive, kTransmit})
+    {
+        SCOPED_TRACE(stopped == kReceive ? "after a stopped reception" : "after a stopped transmission");
+        {
+            Start stalled(t, stopped, 70);
+            t.unit->holdAnswerFor(30);
+            EXPECT_TRUE(perform(t, stopped));
+            ASSERT_TRUE(pumpUntil([&] { return t.unit->heldCount() == 1 && t.unit->idle(); }, kWait));
+            t.unit->goAwayAndComeBack();
+        }
+        const int openings = t.unit->inputOpenings();
+        const double okAt = juce::Time::getMillisecondCounterHiRes();
+        t.link->buttonClicked(t.link->m_pOKButton);
+        Start again(t, kReceive, 71);
+        EXPECT_TRUE(perform(t, kReceive));
+        EXPECT_EQ(again.sent(), "0") << "the first request within the command, " << msSince(okAt) << " ms after OK";
+        EXPECT_GT(t.unit->inputOpenings(), openings) << "on the ports opened afresh";
+        EXPECT_TRUE(pumpUntil([&] { return again.finished(); }, kWait));
+        ASSERT_TRUE(pumpUntil([&] { return t.unit->idle(); }, kWait));
+        again.expectCompleted();
+    }
+}
+
+// A transmission whose acknowledgement was lost stays unfinished (a late one
+// would still continue it). A Receive started after it is the live transfer:
+// OK in the middle of it, with the unit's answer arrived, replaces the ports
+// and asks for the next program as soon as that answer is handled, without
+// waiting for the dead transmission's.
+void deadTransmissionDoesNotPauseALiveReception(Transfer& t)
+{
+    t.connect();
+    {
+        Start dead(t, kTransmit, 80);
+        t.unit->holdAnswerFor(30);
+        EXPECT_TRUE(perform(t, kTransmit));
+        ASSERT_TRUE(pumpUntil([&] { return t.unit->heldCount() == 1 && t.unit->idle(); }, kWait));
+        t.unit->loseHeldAnswers();
+    }
+    Start start(t, kReceive, 81);
+    t.unit->holdAnswerFor(50);
+    t.unit->holdAnswerFor(51);
+    EXPECT_TRUE(perform(t, kReceive));
+    ASSERT_TRUE(pumpUntil([&] { return t.unit->heldCount() == 1 && t.unit->idle(); }, kWait));
+    const int delivered = t.unit->answersDelivered();
+    t.unit->answerLate();
+    ASSERT_TRUE(waitUntil([&] { return t.unit->answersDelivered() > delivered; }, kWait));
+    const double okAt = juce::Time::getMillisecondCounterHiRes();
+    t.link->buttonClicked(t.link->m_pOKButton);
+    ASSERT_TRUE(deliverPosted());
+    EXPECT_EQ(start.sent(), "0-51") << "the next request once the answer was handled, " << msSince(okAt)
+                                    << " ms after OK";
+    ASSERT_TRUE(pumpUntil([&] { return t.unit->heldCount() == 1 && t.unit->idle(); }, kWait));
+    t.unit->answerLate();
+    EXPECT_TRUE(pumpUntil([&] { return start.finished(); }, kWait));
+    ASSERT_TRUE(pumpUntil([&] { return t.unit->idle(); }, kWait));
+    start.expectCompleted();
 }
 } // namespace
 
@@ -648,6 +716,10 @@ TEST_P(TransferOn, PortsChangedToAnotherDeviceDuringATransmissionNeverHang)
 {
     portsChangedToAnotherDeviceMidTransfer(*this, kTransmit);
 }
+
+TEST_P(TransferOn, OkThenReceiveAfterATransferStoppedAsksAtOnce) { okThenReceiveAfterATransferStopped(*this); }
+
+TEST_P(TransferOn, ADeadTransmissionDoesNotPauseALiveReception) { deadTransmissionDoesNotPauseALiveReception(*this); }
 
 INSTANTIATE_TEST_SUITE_P(, TransferOn, ::testing::Values(EmulatedUnit::Backend::Alsa, EmulatedUnit::Backend::WinMM),
                          [](const ::testing::TestParamInfo<EmulatedUnit::Backend>& info) {

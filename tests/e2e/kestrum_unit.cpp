@@ -38,6 +38,7 @@
 // unit-stored.bin (its 100 dumps now) and unit-current.bin. unit.log has a
 // line for every message, written as it goes, so a test can follow it; each
 // line ends in "  @" and the seconds since boot.
+#include "KsqxMessages.h"
 #include <alsa/asoundlib.h>
 #include <poll.h>
 
@@ -56,10 +57,9 @@ namespace
 {
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr int kPrograms = 100;
-constexpr size_t kDumpSize = 47;
-constexpr size_t kCurDumpSize = 45;
-constexpr size_t kPackedSize = 37;
+constexpr int kPrograms = kUserProgCount;
+constexpr size_t kDumpSize = kProgDumpSize;
+constexpr size_t kPackedSize = kPackedProgDataSize;
 // Flood notes at most in the time the program takes for one exchange of a
 // transfer without the flood: about 3 ms on an idle machine (400 notes a
 // second, the most), 7 to 13 ms beside a full load (115 to 215 a second).
@@ -68,7 +68,6 @@ constexpr double kNotesPerExchange = 1.5;
 // handle a click (more than 10 ms before it touches a port), long enough
 // that the rest of the transfer outlasts a click on a loaded machine.
 constexpr double kQuickPace = 0.01;
-const std::uint8_t kHeader[] = {0xF0, 0x42, 0x30, 0x00, 0x01, 0x10};
 
 volatile std::sig_atomic_t g_stop = 0;
 volatile std::sig_atomic_t g_flood = 0;
@@ -115,8 +114,8 @@ std::string hexHead(const Bytes& m)
 
 bool hasUnitHeader(const Bytes& m, std::uint8_t function)
 {
-    return m.size() > 7 && std::memcmp(m.data(), kHeader, sizeof kHeader) == 0 && m[6] == function
-           && m.back() == 0xF7;
+    return m.size() > kFunctionByte + 1 && std::memcmp(m.data(), ucUnitHeader, sizeof ucUnitHeader) == 0
+           && m[kFunctionByte] == function && m.back() == 0xF7;
 }
 
 // Packed data bytes are 7-bit, as on the wire; the last group's high-bit
@@ -131,8 +130,8 @@ public:
         std::uint32_t x = seed != 0 ? seed : 1;
         for (int p = 0; p < kPrograms; ++p)
         {
-            const std::uint8_t head[] = {0xF0, 0x42, 0x30, 0x00, 0x01, 0x10, 0x4C, 0x20, (std::uint8_t) p};
-            m_programs.insert(m_programs.end(), std::begin(head), std::end(head));
+            m_programs.insert(m_programs.end(), std::begin(ucProgDumpHeader), std::end(ucProgDumpHeader));
+            m_programs.push_back((std::uint8_t) p);
             for (size_t i = 0; i < kPackedSize; ++i)
             {
                 x ^= x << 13;
@@ -373,7 +372,8 @@ private:
 
     static bool isProgramDump(const Bytes& m)
     {
-        return m.size() == kDumpSize && hasUnitHeader(m, 0x4C) && m[7] == 0x20 && m[8] < kPrograms;
+        return m.size() == kDumpSize && std::equal(std::begin(ucProgDumpHeader), std::end(ucProgDumpHeader), m.begin())
+               && m.back() == 0xF7 && m[kProgNoByte] < kPrograms;
     }
 
     void handle(const Bytes& m)
@@ -389,14 +389,19 @@ private:
         }
         log("in  " + hexHead(m));
 
-        static const Bytes identityRequest = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
-        if (m == identityRequest)
+        if (m == Bytes(std::begin(ucDevInqRequest), std::end(ucDevInqRequest)))
         {
-            send({0xF0, 0x7E, 0x00, 0x06, 0x02, 0x42, 0x10, 0x01, 0x27, 0x00, 0x01, 0x00, 0x03, 0x00, 0xF7});
+            // Two member-code and four revision bytes of its own after the head.
+            Bytes reply(std::begin(ucIdentityReplyHead), std::end(ucIdentityReplyHead));
+            for (const std::uint8_t b : {0x27, 0x00, 0x01, 0x00, 0x03, 0x00, 0xF7})
+                reply.push_back(b);
+            send(reply);
         }
-        else if (m.size() == 10 && hasUnitHeader(m, 0x1C) && m[7] == 0x20 && m[8] < kPrograms)
+        else if (m.size() == kProgDumpRequestSize
+                 && std::equal(std::begin(ucProgDumpRequestHeader), std::end(ucProgDumpRequestHeader), m.begin())
+                 && m.back() == 0xF7 && m[kProgNoByte] < kPrograms)
         {
-            const int p = m[8];
+            const int p = m[kProgNoByte];
             timeExchange();
             if (p == 0)
                 beginReception();
@@ -407,11 +412,11 @@ private:
         else if (isProgramDump(m))
         {
             timeExchange();
-            std::copy(m.begin(), m.end(), m_programs.begin() + (long) (m[8] * kDumpSize));
-            answer({0xF0, 0x42, 0x30, 0x00, 0x01, 0x10, 0x23, 0xF7},
-                   m[8] == kPrograms - 1 ? Ends::transmit : Ends::nothing);
+            std::copy(m.begin(), m.end(), m_programs.begin() + (long) (m[kProgNoByte] * kDumpSize));
+            answer(Bytes(std::begin(ucDataLoadCompleted), std::end(ucDataLoadCompleted)),
+                   m[kProgNoByte] == kPrograms - 1 ? Ends::transmit : Ends::nothing);
         }
-        else if (m.size() == kCurDumpSize && hasUnitHeader(m, 0x40))
+        else if (m.size() == kCurProgDumpSize && hasUnitHeader(m, kFuncCurProgDump))
         {
             m_current = m;
             log("current: " + nameSentProgram(m));
@@ -432,7 +437,7 @@ private:
                 for (size_t i = 0; i < kPackedSize; ++i)
                 {
                     const std::uint8_t mask = packedMask(i);
-                    m_programs[(size_t) p * kDumpSize + 9 + i] ^= (std::uint8_t) (1 + (g * 131 + p * 37 + (int) i * 11) % mask);
+                    m_programs[(size_t) p * kDumpSize + kProgDumpDataByte + i] ^= (std::uint8_t) (1 + (g * 131 + p * 37 + (int) i * 11) % mask);
                 }
         m_sent = m_programs;
         log("generation " + std::to_string(g) + " begins");
@@ -454,8 +459,8 @@ private:
     {
         for (size_t g = m_sentGenerations.size(); g-- > 0;)
             for (int p = 0; p < kPrograms && !m_sentGenerations[g].empty(); ++p)
-                if (std::equal(m.begin() + 7, m.begin() + 7 + (long) kPackedSize,
-                               m_sentGenerations[g].begin() + (long) (p * kDumpSize + 9)))
+                if (std::equal(m.begin() + kCurProgDumpDataByte, m.begin() + kCurProgDumpDataByte + (long) kPackedSize,
+                               m_sentGenerations[g].begin() + (long) (p * kDumpSize + kProgDumpDataByte)))
                     return "program " + std::to_string(p) + " of generation " + std::to_string(g);
         return "no program the unit sent";
     }

@@ -1,5 +1,6 @@
 #include "EmulatedUnit.h"
 #include "CMidiSetupComponent.h"
+#include "KsqxMessages.h"
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -10,10 +11,6 @@
 
 namespace
 {
-constexpr int kPrograms = 100;
-constexpr int kDumpSize = 47;
-constexpr int kCurDumpSize = 45;
-constexpr int kPackedSize = 37;
 
 std::int64_t nowMs() { return (std::int64_t) juce::Time::getMillisecondCounterHiRes(); }
 std::int64_t nowNs()
@@ -22,40 +19,47 @@ std::int64_t nowNs()
         .count();
 }
 
-const juce::uint8 kHeader[] = {0xF0, 0x42, 0x30, 0x00, 0x01, 0x10};
-
 bool hasUnitHeader(const EmulatedUnit::Bytes& m, juce::uint8 function)
 {
-    return m.size() > 7 && std::equal(std::begin(kHeader), std::end(kHeader), m.begin()) && m[6] == function
-           && m.back() == 0xF7;
+    return m.size() > (size_t) kFunctionByte + 1 && std::equal(std::begin(ucUnitHeader), std::end(ucUnitHeader), m.begin())
+           && m[kFunctionByte] == function && m.back() == 0xF7;
 }
 
 // A message that asks the unit for an answer, and one of those answers.
-bool isQuestion(const EmulatedUnit::Bytes& m) { return hasUnitHeader(m, 0x1C) || hasUnitHeader(m, 0x4C); }
-bool isAnswer(const EmulatedUnit::Bytes& m) { return hasUnitHeader(m, 0x4C) || hasUnitHeader(m, 0x23); }
+bool isQuestion(const EmulatedUnit::Bytes& m)
+{
+    return hasUnitHeader(m, kFuncProgDumpRequest) || hasUnitHeader(m, kFuncProgDump);
+}
+bool isAnswer(const EmulatedUnit::Bytes& m)
+{
+    return hasUnitHeader(m, kFuncProgDump) || hasUnitHeader(m, kFuncDataLoadCompleted);
+}
 
 } // namespace
 
-EmulatedUnit::EmulatedUnit(CMidiSetupComponent& link, juce::uint32 programSeed, Backend backend)
-    : m_link(&link), m_identityReply(standardIdentityReply()), m_dumpFaults(kPrograms, DumpFault::None),
-      m_backend(backend)
+EmulatedUnit::EmulatedUnit(juce::uint32 programSeed, Backend backend)
+    : m_identityReply(standardIdentityReply()), m_dumpFaults(kUserProgCount, DumpFault::None), m_backend(backend)
 {
     // Packed data bytes are 7-bit, as on the wire.
     juce::Random random((juce::int64) programSeed);
-    for (int p = 0; p < kPrograms; ++p)
+    for (int p = 0; p < kUserProgCount; ++p)
     {
-        juce::uint8 packed[kPackedSize];
+        juce::uint8 packed[kPackedProgDataSize];
         for (auto& b : packed)
             b = (juce::uint8) random.nextInt(128);
         const auto dump = programDumpMessage(p, packed);
         m_programs.insert(m_programs.end(), dump.begin(), dump.end());
     }
 
-    link.setDeviceLists({otherDevice(), unitDevice()}, {otherDevice(), unitDevice()});
-    link.setOutputSink([this](const juce::MidiMessage& m) { takeFromLink(m); });
-    link.setInputStandIn([this](const juce::String& id, bool open) { return setInputOpen(id, open); });
-    link.setOneInputPerDevice(backend == Backend::WinMM);
-    link.setOutputStandIn([this](const juce::String& id, bool open) { setOutputOpen(id, open); });
+    m_standIn.devices = [](bool) { return juce::Array{otherDevice(), unitDevice()}; };
+    m_standIn.oneInputPerDevice = backend == Backend::WinMM;
+    m_standIn.openInput = [this](const juce::String& id, CMidiSetupComponent& link) { return openInput(id, link); };
+    m_standIn.closeInput = [this](juce::MidiInput* source) { closeInput(source); };
+    m_standIn.output = [this](const juce::String& id, bool open) {
+        setOutputOpen(id, open);
+        return true;
+    };
+    m_standIn.send = [this](const juce::MidiMessage& m) { takeFromLink(m); };
     m_thread = std::thread([this] { run(); });
 }
 
@@ -69,33 +73,18 @@ EmulatedUnit::~EmulatedUnit()
     m_thread.join();
 }
 
-void EmulatedUnit::disconnect()
-{
-    std::lock_guard<std::mutex> lock(m_portMutex);
-    m_portOpen = false;
-    if (m_link != nullptr)
-    {
-        m_link->setOutputSink(nullptr);
-        m_link->setInputStandIn(nullptr);
-        m_link->setOutputStandIn(nullptr);
-        m_link = nullptr;
-    }
-}
-
 juce::MidiDeviceInfo EmulatedUnit::unitDevice() { return {"Kestrum QX MIDI 1", "emulated-unit"}; }
 juce::MidiDeviceInfo EmulatedUnit::otherDevice() { return {"USB MIDI Interface", "emulated-other"}; }
 
 void EmulatedUnit::choosePorts(CMidiSetupComponent& link, const juce::MidiDeviceInfo& input,
                                const juce::MidiDeviceInfo& output)
 {
-    auto choose = [](juce::ComboBox& combo, const juce::Array<juce::MidiDeviceInfo>& infos,
-                     const juce::MidiDeviceInfo& device) {
-        for (int i = 0; i < infos.size(); ++i)
-            if (infos[i].identifier == device.identifier)
-                combo.setSelectedId(i + 1, juce::sendNotification);
+    // The lists show the devices' names, in the order given at construction.
+    auto choose = [](juce::ComboBox& combo, const juce::StringArray& names, const juce::MidiDeviceInfo& device) {
+        combo.setSelectedId(names.indexOf(device.name) + 1, juce::sendNotification);
     };
-    choose(*link.m_pMidiInDeviceCombo, link.m_aMidiInDeviceInfos, input);
-    choose(*link.m_pMidiOutDeviceCombo, link.m_aMidiOutDeviceInfos, output);
+    choose(*link.m_pMidiInDeviceCombo, link.m_sMidiInDevices, input);
+    choose(*link.m_pMidiOutDeviceCombo, link.m_sMidiOutDevices, output);
 }
 
 //==============================================================================
@@ -115,8 +104,12 @@ void EmulatedUnit::setIdentityReply(const Bytes& reply)
 
 EmulatedUnit::Bytes EmulatedUnit::standardIdentityReply()
 {
-    // Family 10 01, then two member-code and four revision bytes of the unit.
-    return {0xF0, 0x7E, 0x00, 0x06, 0x02, 0x42, 0x10, 0x01, 0x27, 0x00, 0x01, 0x00, 0x03, 0x00, 0xF7};
+    // Two member-code and four revision bytes of the unit's after the head.
+    const juce::uint8 tail[] = {0x27, 0x00, 0x01, 0x00, 0x03, 0x00, 0xF7};
+    Bytes reply(kIdentityReplySize);
+    std::copy(std::begin(tail), std::end(tail),
+              std::copy(std::begin(ucIdentityReplyHead), std::end(ucIdentityReplyHead), reply.begin()));
+    return reply;
 }
 
 void EmulatedUnit::goSilentAfter(int answered)
@@ -150,6 +143,13 @@ void EmulatedUnit::goAwayAndComeBack()
     m_held.clear();
     m_holdFor.clear();
     m_outstanding = 0;
+}
+
+void EmulatedUnit::loseHeldAnswers()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_outstanding = std::max(0, m_outstanding - (int) m_held.size());
+    m_held.clear();
 }
 
 void EmulatedUnit::answerLate()
@@ -208,8 +208,8 @@ void EmulatedUnit::stopFlood()
 EmulatedUnit::Bytes EmulatedUnit::programDump(int progNo) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto from = m_programs.begin() + progNo * kDumpSize;
-    return Bytes(from, from + kDumpSize);
+    const auto from = m_programs.begin() + progNo * kProgDumpSize;
+    return Bytes(from, from + kProgDumpSize);
 }
 
 EmulatedUnit::Bytes EmulatedUnit::programBlock() const
@@ -228,6 +228,15 @@ std::vector<EmulatedUnit::Bytes> EmulatedUnit::received() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_received;
+}
+
+std::vector<int> EmulatedUnit::sentProgNos(unsigned char function) const
+{
+    std::vector<int> numbers;
+    for (const auto& m : received())
+        if (m.size() > (size_t) kProgNoByte && m[kFunctionByte] == function)
+            numbers.push_back(m[kProgNoByte]);
+    return numbers;
 }
 
 int EmulatedUnit::unheardCount() const
@@ -266,14 +275,17 @@ bool EmulatedUnit::idle() const
     return m_queue.empty() && !m_busy;
 }
 
-EmulatedUnit::Bytes EmulatedUnit::dataLoadCompleted() { return {0xF0, 0x42, 0x30, 0x00, 0x01, 0x10, 0x23, 0xF7}; }
+EmulatedUnit::Bytes EmulatedUnit::dataLoadCompleted()
+{
+    return Bytes(std::begin(ucDataLoadCompleted), std::end(ucDataLoadCompleted));
+}
 
 EmulatedUnit::Bytes EmulatedUnit::programDumpMessage(int progNo, const juce::uint8* packed37)
 {
-    const juce::uint8 head[] = {0xF0, 0x42, 0x30, 0x00, 0x01, 0x10, 0x4C, 0x20, (juce::uint8) progNo};
-    Bytes m(kDumpSize, 0xF7);
-    std::copy(std::begin(head), std::end(head), m.begin());
-    std::copy(packed37, packed37 + kPackedSize, m.begin() + 9);
+    Bytes m(kProgDumpSize, 0xF7);
+    std::copy(std::begin(ucProgDumpHeader), std::end(ucProgDumpHeader), m.begin());
+    m[kProgNoByte] = (juce::uint8) progNo;
+    std::copy(packed37, packed37 + kPackedProgDataSize, m.begin() + kProgDumpDataByte);
     return m;
 }
 
@@ -337,46 +349,50 @@ void EmulatedUnit::beforePortOperation(bool output, bool closing)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-juce::MidiInput* EmulatedUnit::setInputOpen(const juce::String& identifier, bool open)
+juce::MidiInput* EmulatedUnit::openInput(const juce::String& identifier, CMidiSetupComponent& link)
 {
-    beforePortOperation(false, !open);
+    beforePortOperation(false, false);
     std::lock_guard<std::mutex> lock(m_portMutex);
-    juce::MidiInput* source = nullptr;
-    if (open)
+    if (m_backend == Backend::WinMM
+        && std::any_of(m_inputs.begin(), m_inputs.end(), [&](const Port& i) { return i.device == identifier; }))
+        ++m_secondOpens;
+    auto* source = reinterpret_cast<juce::MidiInput*>(++m_nextSource << 4);
+    m_inputs.push_back({identifier, true, source, &link});
+    // Starting the thread again does nothing while the old one still runs.
+    if (m_inputs.size() == 1 && !deliveringThreadAlive())
     {
-        if (m_backend == Backend::WinMM
-            && std::any_of(m_inputs.begin(), m_inputs.end(), [&](const Port& i) { return i.device == identifier; }))
-            ++m_secondOpens;
-        source = reinterpret_cast<juce::MidiInput*>(++m_nextSource << 4);
-        m_inputs.push_back({identifier, true, source});
-        // Starting the thread again does nothing while the old one still runs.
-        if (m_inputs.size() == 1 && !deliveringThreadAlive())
-        {
-            m_threadEnding = false;
-            m_threadStarted = true;
-        }
+        m_threadEnding = false;
+        m_threadStarted = true;
     }
-    else
+    inputsChanged();
     {
-        // The oldest input of the device, as the link closes the old one
-        // after opening the new one.
-        const auto it = std::find_if(m_inputs.begin(), m_inputs.end(),
-                                     [&](const Port& i) { return i.device == identifier; });
-        if (it != m_inputs.end())
-            m_inputs.erase(it);
-        if (m_backend == Backend::Alsa && m_inputs.empty() && deliveringThreadAlive() && !m_threadEnding)
-        {
-            m_threadEndsAtMs = nowMs() + kInputThreadExitMs;
-            m_threadEnding = true;
-        }
+        std::lock_guard<std::mutex> stateLock(m_mutex);
+        ++m_inputOpenings;
     }
+    return source;
+}
+
+void EmulatedUnit::closeInput(juce::MidiInput* source)
+{
+    beforePortOperation(false, true);
+    std::lock_guard<std::mutex> lock(m_portMutex);
+    m_inputs.erase(std::remove_if(m_inputs.begin(), m_inputs.end(), [&](const Port& i) { return i.source == source; }),
+                   m_inputs.end());
+    if (m_backend == Backend::Alsa && m_inputs.empty() && deliveringThreadAlive() && !m_threadEnding)
+    {
+        m_threadEndsAtMs = nowMs() + kInputThreadExitMs;
+        m_threadEnding = true;
+    }
+    inputsChanged();
+}
+
+void EmulatedUnit::inputsChanged()
+{
     m_openInputCount = (int) m_inputs.size();
     std::lock_guard<std::mutex> stateLock(m_mutex);
-    m_inputOpenings += open ? 1 : 0;
     m_inputsSeen.clear();
     for (const auto& i : m_inputs)
         m_inputsSeen.push_back(i.device);
-    return source;
 }
 
 void EmulatedUnit::setOutputOpen(const juce::String& identifier, bool open)
@@ -410,14 +426,14 @@ bool EmulatedUnit::inputDeaf() const { return m_openInputCount > 0 && !deliverin
 std::vector<EmulatedUnit::Bytes> EmulatedUnit::answer(const Bytes& m)
 {
     std::vector<Bytes> answers;
-    if (m.size() == 6 && m[1] == 0x7E && m[3] == 0x06 && m[4] == 0x01)
+    if (m == Bytes(std::begin(ucDevInqRequest), std::end(ucDevInqRequest)))
     {
         answers.push_back(m_identityReply);
     }
-    else if (hasUnitHeader(m, 0x1C) && m.size() == 10 && m[8] < kPrograms)
+    else if (hasUnitHeader(m, kFuncProgDumpRequest) && m.size() == kProgDumpRequestSize && m[kProgNoByte] < kUserProgCount)
     {
-        const int p = m[8];
-        auto dump = Bytes(m_programs.begin() + p * kDumpSize, m_programs.begin() + (p + 1) * kDumpSize);
+        const int p = m[kProgNoByte];
+        auto dump = Bytes(m_programs.begin() + p * kProgDumpSize, m_programs.begin() + (p + 1) * kProgDumpSize);
         switch (m_dumpFaults[(size_t) p])
         {
         case DumpFault::None: answers.push_back(dump); break;
@@ -440,19 +456,20 @@ std::vector<EmulatedUnit::Bytes> EmulatedUnit::answer(const Bytes& m)
             break;
         }
     }
-    else if (hasUnitHeader(m, 0x4C) && m.size() == kDumpSize && m[8] < kPrograms)
+    else if (hasUnitHeader(m, kFuncProgDump) && m.size() == kProgDumpSize && m[kProgNoByte] < kUserProgCount)
     {
-        std::copy(m.begin(), m.end(), m_programs.begin() + m[8] * kDumpSize);
+        std::copy(m.begin(), m.end(), m_programs.begin() + m[kProgNoByte] * kProgDumpSize);
         answers.push_back(dataLoadCompleted());
     }
-    else if (hasUnitHeader(m, 0x40) && m.size() == kCurDumpSize)
+    else if (hasUnitHeader(m, kFuncCurProgDump) && m.size() == kCurProgDumpSize)
     {
-        m_currentProgram.assign(m.begin() + 7, m.end() - 1);
+        m_currentProgram.assign(m.begin() + kCurProgDumpDataByte, m.end() - 1);
     }
     if (answers.empty())
         return answers;
 
-    const auto holdFor = isQuestion(m) ? std::find(m_holdFor.begin(), m_holdFor.end(), (int) m[8]) : m_holdFor.end();
+    const auto holdFor =
+        isQuestion(m) ? std::find(m_holdFor.begin(), m_holdFor.end(), (int) m[kProgNoByte]) : m_holdFor.end();
     if (holdFor != m_holdFor.end())
     {
         m_holdFor.erase(holdFor);
@@ -520,7 +537,7 @@ void EmulatedUnit::run()
 void EmulatedUnit::deliver(const Bytes& message)
 {
     std::lock_guard<std::mutex> lock(m_portMutex);
-    if (!m_portOpen || m_link == nullptr || !deliveringThreadAlive())
+    if (!deliveringThreadAlive())
         return;
     const juce::MidiMessage midi(message.data(), (int) message.size());
     for (const auto& input : m_inputs)
@@ -530,7 +547,7 @@ void EmulatedUnit::deliver(const Bytes& message)
         m_deliveryInProgress = true;
         ++m_deliveriesStarted;
         const auto start = std::chrono::steady_clock::now();
-        m_link->handleIncomingMidiMessage(input.source, midi);
+        input.link->handleIncomingMidiMessage(input.source, midi);
         m_handlerNanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
         m_deliveryInProgress = false;
         ++m_deliveriesReturned;

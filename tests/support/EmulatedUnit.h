@@ -1,5 +1,6 @@
 #pragma once
 #include "KsqxJuce.h"
+#include "LinkStandIn.h"
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -12,19 +13,20 @@
 class CMidiSetupComponent;
 
 // A Kestrum QX of our own on the other end of the device link, since the test
-// machines have no MIDI ports. It takes what the link sends through the
-// link's output sink and answers on a thread of its own through the link's
-// handleIncomingMidiMessage, as a MIDI input thread does.
+// machines have no MIDI ports. While it lives it is the link's stand-in
+// (LinkStandIn): a link built meanwhile is given two devices, each with an
+// input and an output, the unit's own (preselected) and another one where
+// the unit is absent unless setAlsoOnOtherDevice says so. It takes what the
+// link sends on a living output of a device it is on, and answers on a
+// thread of its own through the handler of each open input of such a
+// device, as a backend's delivering thread does (see CMidiSetupComponent.h
+// for which thread does what).
 //
-// It stands in for the link's ports too, modelled on the framework's
-// backends. The link is given two devices, each with an input and an output:
-// the unit's own (preselected) and another one where the unit is absent
-// unless setAlsoOnOtherDevice says so. The link's ports are those it opens,
-// each of a device; a delivery names the input it comes from. A delivery
-// holds a lock that opening or closing any port also takes (so a port
-// operation waits for the delivery in progress). One delivering thread
-// serves all inputs and hands each message of the unit to every open input
-// of a device the unit is on, one after the other.
+// Its ports are modelled on the framework's backends. A delivery holds a
+// lock that opening or closing any port also takes (so a port operation
+// waits for the delivery in progress). One delivering thread serves all
+// inputs and hands each message of the unit to every open input of a device
+// the unit is on, one after the other.
 //
 // As ALSA's client (the default): a device takes any number of inputs,
 // so two open inputs of the unit's device both get every message. The
@@ -35,10 +37,8 @@ class CMidiSetupComponent;
 //
 // As WinMM: a device takes one open input at a time (secondOpens counts the
 // link's tries to open another), and the delivering thread is the driver's,
-// which lives as long as the device.
-//
-// On both, the link must not send from inside a delivery (WinMM forbids its
-// multimedia calls in an input callback): sendsFromDeliveries counts it.
+// which lives as long as the device. On both, sendsFromDeliveries counts
+// what the link sends from inside a delivery.
 //
 // goAwayAndComeBack is the unit switched off and on, or its cable pulled and
 // plugged in again: it is back under the same identifier, but every input
@@ -46,15 +46,12 @@ class CMidiSetupComponent;
 //
 // While it floods, opening or closing an output first waits (up to a
 // second) until a delivery has begun, as one under continuous traffic nearly
-// always finds one under way. The unit hears what the link sends only while
-// one of the link's open, living outputs is of a device the unit is on.
+// always finds one under way.
 //
 // It holds 100 programs, answers the identity request with its identity
 // reply, a program dump request with that program's dump, a program dump with
 // one data load completed message, and takes a current-program dump as its
 // current program. Knobs add the faults a real unit or cable can show.
-//
-// The link must be deleted before the unit, or disconnect() called first.
 class EmulatedUnit
 {
 public:
@@ -69,18 +66,16 @@ public:
         Duplicated    // sent twice
     };
 
-    // Gives the link the two devices (the unit's preselected) and its seams;
-    // opens nothing.
     enum class Backend
     {
         Alsa,
         WinMM
     };
-    explicit EmulatedUnit(CMidiSetupComponent& link, juce::uint32 programSeed = 1, Backend backend = Backend::Alsa);
+    explicit EmulatedUnit(juce::uint32 programSeed = 1, Backend backend = Backend::Alsa);
     ~EmulatedUnit();
 
-    // Takes the unit's seams out of the link (for a link that outlives it).
-    void disconnect();
+    // Its stand-in, for the hooks a test adds (the reports among them).
+    LinkStandIn& standIn() { return m_standIn; }
 
     static juce::MidiDeviceInfo unitDevice();
     static juce::MidiDeviceInfo otherDevice();
@@ -108,6 +103,8 @@ public:
     void setAlsoOnOtherDevice(bool alsoThere);
     // See above; the ports the link opens afterwards reach the unit again.
     void goAwayAndComeBack();
+    // The answers held back are lost, as on a cable that dropped them.
+    void loseHeldAnswers();
 
     // Sends a message of the unit's own, unasked, from its thread.
     void inject(const Bytes& message);
@@ -120,6 +117,9 @@ public:
     Bytes programBlock() const; // its 100 dumps back to back
     Bytes currentProgram() const;
     std::vector<Bytes> received() const; // what the link sent and the unit heard, in order
+    // The program numbers of the requests (kFuncProgDumpRequest) or dumps
+    // (kFuncProgDump) among them.
+    std::vector<int> sentProgNos(unsigned char function) const;
     int unheardCount() const;            // what the link sent where the unit is absent
     int heldCount() const;
     bool idle() const; // nothing queued or being answered (a flood aside)
@@ -167,19 +167,20 @@ private:
         juce::String device;
         bool alive = true;
         juce::MidiInput* source = nullptr; // what an input's deliveries name, never dereferenced
+        CMidiSetupComponent* link = nullptr; // an input's, which its deliveries go to
     };
 
     void run();
     void takeFromLink(const juce::MidiMessage& message);
     void beforePortOperation(bool output, bool closing);
-    juce::MidiInput* setInputOpen(const juce::String& identifier, bool open);
+    juce::MidiInput* openInput(const juce::String& identifier, CMidiSetupComponent& link);
+    void closeInput(juce::MidiInput* source);
+    void inputsChanged(); // under m_portMutex
     void setOutputOpen(const juce::String& identifier, bool open);
     bool reaches(const juce::String& identifier) const;
     bool deliveringThreadAlive() const;
     std::vector<Bytes> answer(const Bytes& message); // under m_mutex
     void deliver(const Bytes& message);
-
-    CMidiSetupComponent* m_link;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -214,7 +215,6 @@ private:
     // the delivering thread's state is read by the test without it (a
     // delivery may hold it).
     std::mutex m_portMutex;
-    bool m_portOpen = true; // attached to the link
     const Backend m_backend;
     std::vector<Port> m_inputs;
     std::uintptr_t m_nextSource = 0;
@@ -235,5 +235,6 @@ private:
     std::atomic<int> m_turns{0};
     std::atomic<int> m_threadId{0};
 
+    LinkStandIn m_standIn;
     std::thread m_thread;
 };

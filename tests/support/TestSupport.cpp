@@ -75,6 +75,14 @@ bool pumpUntil(const std::function<bool()>& condition, int timeoutMilliseconds)
     return true;
 }
 
+std::vector<int> sequence(int from, int to)
+{
+    std::vector<int> v;
+    for (int i = from; i <= to; ++i)
+        v.push_back(i);
+    return v;
+}
+
 bool deliverPosted(int timeoutMilliseconds)
 {
     auto delivered = std::make_shared<bool>(false);

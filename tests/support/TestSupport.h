@@ -96,6 +96,9 @@ public:
     std::vector<bool> answers;
 };
 
+// The numbers from `from` to `to`, both included, in order.
+std::vector<int> sequence(int from, int to);
+
 // Runs the message loop for the given time, so timers and async calls fire.
 // Not for awaiting an effect: use one of the three below.
 void pumpMessages(int milliseconds);
