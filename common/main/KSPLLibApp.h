@@ -7,6 +7,9 @@
 #if KSQX_TARGET_MAC
 #include "MacEventLayer.h"
 #endif
+#if JUCE_LINUX
+#include "CX11EventWake.h"
+#endif
 
 class KSPLLibAppWindow;
 
@@ -68,6 +71,10 @@ private:
     CInstanceLink m_instanceLink;
     // The classic look: dark text on the panels' light backgrounds.
     CLookAndFeel m_lookAndFeel;
+#if JUCE_LINUX
+    // From start-up on (after the instance check).
+    std::unique_ptr<CX11EventWake> m_x11EventWake;
+#endif
 
     JUCE_DECLARE_NON_COPYABLE(KSPLLibApp)
 };
