@@ -8,20 +8,22 @@ struct _XDisplay;
 // but other calls on the message thread (any round trip, a closing window's
 // XSync, the paint check at each vertical blank) read the socket too, into
 // Xlib's queue, where an event would wait for the next one to arrive. Each
-// event Xlib queues wakes the message loop, which then hands whatever is
-// still queued to the framework's own X callback (docs/juce7-notes.md).
-// Linux only; without an X display it does nothing.
-class CX11EventWake
+// event Xlib queues posts a message, which hands whatever is still queued
+// to the framework's own X callback (docs/juce7-notes.md). Linux only;
+// without an X display it does nothing.
+class CX11EventWake : private juce::AsyncUpdater
 {
 public:
     CX11EventWake();
-    ~CX11EventWake();
+    ~CX11EventWake() override;
+
+    // Called by Xlib's converters for each event queued.
+    static void eventQueued();
 
 private:
-    void handOverQueuedEvents();
+    void handleAsyncUpdate() override;
 
     _XDisplay* m_display = nullptr;
-    int m_wakeFd = -1;
     juce::DynamicLibrary m_xlib;
 
     JUCE_DECLARE_NON_COPYABLE(CX11EventWake)

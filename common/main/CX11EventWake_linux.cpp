@@ -3,9 +3,6 @@
 #include "CX11EventWake.h"
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 #include <atomic>
-#include <cstdint>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 namespace
 {
@@ -16,19 +13,13 @@ using WireToEvent = Bool (*)(Display*, XEvent*, void*);
 using SetWireToEvent = WireToEvent (*)(Display*, int, WireToEvent);
 constexpr int kFirstEventCode = 2, kEventCodes = 128;
 WireToEvent g_converters[kEventCodes];
-std::atomic<int> g_wakeFd{-1};
+std::atomic<CX11EventWake*> g_wake{nullptr};
 
 Bool convertAndWake(Display* display, XEvent* event, void* wire)
 {
     const int code = *static_cast<const unsigned char*>(wire) & 0x7f; // 0x80: sent by a client
     const Bool queued = g_converters[code](display, event, wire);
-    const int fd = g_wakeFd.load();
-    if (fd >= 0)
-    {
-        // Only a wake-up; it runs inside Xlib, which is locked.
-        const std::uint64_t one = 1;
-        (void) !::write(fd, &one, sizeof one);
-    }
+    CX11EventWake::eventQueued();
     return queued;
 }
 
@@ -47,12 +38,8 @@ CX11EventWake::CX11EventWake()
     const auto setConverter = findSetter(m_xlib);
     if (display == nullptr || setConverter == nullptr)
         return;
-    m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (m_wakeFd < 0)
-        return;
     m_display = display;
-    g_wakeFd = m_wakeFd;
-    juce::LinuxEventLoop::registerFdCallback(m_wakeFd, [this](int) { handOverQueuedEvents(); });
+    g_wake = this;
 
     // Locked, so that no event is converted before its converter is kept.
     juce::XWindowSystemUtilities::ScopedXLock lock;
@@ -62,7 +49,7 @@ CX11EventWake::CX11EventWake()
 
 CX11EventWake::~CX11EventWake()
 {
-    if (m_wakeFd < 0)
+    if (m_display == nullptr)
         return;
     if (const auto setConverter = findSetter(m_xlib))
     {
@@ -76,19 +63,25 @@ CX11EventWake::~CX11EventWake()
                 setConverter(m_display, code, current);
         }
     }
-    g_wakeFd = -1;
-    juce::LinuxEventLoop::unregisterFdCallback(m_wakeFd);
-    ::close(m_wakeFd);
+    g_wake = nullptr;
+    cancelPendingUpdate();
 }
 
-// Called by the message loop after any event was queued, once the call that
-// queued it has returned. The framework's callback reads the queue until it
-// is empty; a wake-up that finds it empty (the framework read it first) does
-// nothing, so an idle program is never woken.
-void CX11EventWake::handOverQueuedEvents()
+// Inside Xlib, which is locked: only a message is posted (once until it is
+// handled). The program calls Xlib on the message thread only, where this
+// object is also made and deleted.
+void CX11EventWake::eventQueued()
 {
-    std::uint64_t wakeUps;
-    (void) !::read(m_wakeFd, &wakeUps, sizeof wakeUps);
+    if (auto* wake = g_wake.load())
+        wake->triggerAsyncUpdate();
+}
+
+// Handled once the call that queued the event has returned. The framework's
+// callback reads the queue until it is empty; a message that finds it empty
+// (the framework read it first) does nothing and posts nothing, so the
+// program is woken only by events from the server.
+void CX11EventWake::handleAsyncUpdate()
+{
     auto* x = juce::X11Symbols::getInstance();
     if (x->xEventsQueued(m_display, QueuedAlready) > 0)
         juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(x->xConnectionNumber(m_display));
