@@ -155,6 +155,8 @@ rounds() {
     if [ "$kind" = mac ]; then
       window_effect "the close request asked to quit" "Quit:" wmctrl -i -c "$WIN"
     else
+      # (Keys go where the window manager has put the focus back by then.)
+      wait_until 10 "the main window did not get the focus back" has_focus "$WIN"
       window_effect "Control+Q asked to quit" "Quit:" xdotool key ctrl+q
     fi
     focused_box "Quit:"
