@@ -72,7 +72,7 @@ private:
     // The classic look: dark text on the panels' light backgrounds.
     CLookAndFeel m_lookAndFeel;
 #if JUCE_LINUX
-    // From start-up on (after the instance check).
+    // Made in initialise once this launch is the one that runs.
     std::unique_ptr<CX11EventWake> m_x11EventWake;
 #endif
 
