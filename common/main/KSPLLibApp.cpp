@@ -55,6 +55,7 @@ void KSPLLibApp::initialise(const juce::String& commandLine)
         quit();
         return;
     }
+    m_x11EventWake = std::make_unique<CX11EventWake>();
 #endif
     m_bInitialised = true;
     juce::LookAndFeel::setDefaultLookAndFeel(&m_lookAndFeel);

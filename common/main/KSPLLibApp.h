@@ -10,6 +10,9 @@
 #if KSQX_TARGET_WIN && JUCE_WINDOWS
 #include "CRepaintFallback.h"
 #endif
+#if JUCE_LINUX
+#include "CX11EventWake.h"
+#endif
 
 class KSPLLibAppWindow;
 
@@ -72,6 +75,8 @@ private:
     bool m_bInitialised;
 #if JUCE_LINUX
     CInstanceLink m_instanceLink; // elsewhere the framework keeps one instance
+    // Made in initialise once this launch is the one that runs.
+    std::unique_ptr<CX11EventWake> m_x11EventWake;
 #endif
     // The classic look: dark text on the panels' light backgrounds.
     CLookAndFeel m_lookAndFeel;

@@ -47,15 +47,42 @@ trap 'exit 129' HUP
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# retried WHAT: notes a click or key that is done again (on stderr, since
-# some helpers print their result), for whoever reads a slow run's log.
+# retried WHAT: notes a click or key that is done again, one line each (on
+# stderr, since some helpers print their result): a repeat is kept only
+# where a loaded machine needs it, and every one is counted in the log.
 retried() { echo "[$(cut -d' ' -f1 /proc/uptime)] again: $*" >&2; }
 
-# tenths_now: the clock in tenths of a second. The waits for windows are
-# bounded by the clock, not by a count of looks: beside a full load one look
-# can take over a second, and a wait of N looks then lasts many times longer
-# than it says before its click is repeated.
+# tenths_now: the clock in tenths of a second.
 tenths_now() { local t=${EPOCHREALTIME/[.,]/}; echo $((t / 100000)); }
+
+# within SECONDS COMMAND...: runs the command until it succeeds, a tenth of a
+# second apart, for SECONDS by the clock; false once they have passed. Every
+# wait here is bounded this way, not by a count of looks: beside a full load
+# one look can take over a second, and a wait of N looks would last many
+# times longer than it says.
+within() {
+  local end=$(($(tenths_now) + $1 * 10))
+  shift
+  until "$@"; do
+    [ "$(tenths_now)" -lt "$end" ] || return 1
+    sleep 0.1
+  done
+}
+
+# gone_within TENTHS COMMAND...: true once the command (a look for
+# something on the screen) has failed three times in a row, a tenth of a
+# second apart; false when it still succeeds after TENTHS tenths of a second
+# (something that has just gone at the end of the time gets its looks).
+gone_within() {
+  local end=$(($(tenths_now) + $1)) unseen=0
+  shift
+  while :; do
+    if "$@"; then unseen=0; else unseen=$((unseen + 1)); fi
+    [ $unseen -ge 3 ] && return 0
+    [ $unseen -gt 0 ] || [ "$(tenths_now)" -lt "$end" ] || return 1
+    sleep 0.1
+  done
+}
 
 # start_display: a virtual display whose window manager is running (not in a
 # command substitution: the display lives as long as this shell).
@@ -94,14 +121,14 @@ wait_window() {
 
 # wait_window_within NAME SECONDS: as wait_window, but only returns false
 # when there is none.
-wait_window_within() {
-  local end=$(($(tenths_now) + $2 * 10)) id
-  while :; do
-    id=$(xdotool search --onlyvisible --name "^${1}\$" 2>/dev/null | tail -n 1 || true)
-    if [ -n "$id" ]; then echo "$id"; return 0; fi
-    [ "$(tenths_now)" -lt "$end" ] || return 1
-    sleep 0.1
-  done
+wait_window_within() { within "$2" visible_window "$1"; }
+
+# visible_window NAME: prints the last visible window with exactly this
+# name; false when there is none.
+visible_window() {
+  local id
+  id=$(xdotool search --onlyvisible --name "^${1}\$" 2>/dev/null | tail -n 1 || true)
+  [ -n "$id" ] && echo "$id"
 }
 
 # window_count NAME: how many visible windows have exactly this name.
@@ -109,15 +136,11 @@ window_count() {
   xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l
 }
 
+# no_window NAME: no visible window has exactly this name.
+no_window() { [ "$(window_count "$1")" -eq 0 ]; }
+
 # wait_gone NAME [SECONDS]
-wait_gone() {
-  local secs="${2:-10}"
-  for _ in $(seq 1 $((secs * 10))); do
-    [ "$(window_count "$1")" -eq 0 ] && return 0
-    sleep 0.1
-  done
-  fail "window '$1' still there after ${secs}s"
-}
+wait_gone() { within "${2:-10}" no_window "$1" || fail "window '$1' still there after ${2:-10}s"; }
 
 # has_focus WINDOW_ID: the window has the keyboard focus (keys typed now
 # reach it).
@@ -129,27 +152,20 @@ key_to() {
   local id="$1"; shift
   timeout 5 xdotool windowactivate --sync "$id" 2>/dev/null ||
     timeout 5 xdotool windowfocus --sync "$id" 2>/dev/null || true
-  for _ in $(seq 1 30); do
-    has_focus "$id" && break
-    sleep 0.1
-  done
+  within 3 has_focus "$id" || true
   # No keys: only the focus (a caller that then holds a chord of its own).
   [ $# -eq 0 ] || xdotool key --clearmodifiers "$@"
 }
 
 # answer_box NAME KEY: waits for the box and answers it with the key, again
 # while a box of that name is still there (by its name: whichever window of
-# that name remains, it has not been answered).
+# that name remains, it has not been answered; a box that has just come up
+# on a loaded machine may not have the focus yet).
 answer_box() {
-  local unseen
   for _ in 1 2 3 4 5; do
     key_to "$(wait_window "$1")" "$2"
-    unseen=0
-    for _ in $(seq 1 30); do
-      if [ "$(window_count "$1")" -eq 0 ]; then unseen=$((unseen + 1)); else unseen=0; fi
-      [ $unseen -ge 3 ] && return 0
-      sleep 0.1
-    done
+    gone_within 30 visible_window "$1" >/dev/null && return 0
+    retried "the box '$1' stayed after the key $2"
   done
   fail "the box '$1' did not take the key $2"
 }
@@ -161,19 +177,10 @@ window_viewable() {
   return 1
 }
 
-# id_gone_within ID TENTHS: true once that window is no longer visible, false
-# when it is still there after TENTHS tenths of a second.
-# (Gone means not seen in three looks in a row, a tenth of a second apart; a
-# window that has just gone at the end of the time gets its looks.)
-id_gone_within() {
-  local end=$(($(tenths_now) + $2)) unseen=0
-  while :; do
-    if window_viewable "$1"; then unseen=0; else unseen=$((unseen + 1)); fi
-    [ $unseen -ge 3 ] && return 0
-    [ $unseen -gt 0 ] || [ "$(tenths_now)" -lt "$end" ] || return 1
-    sleep 0.1
-  done
-}
+# id_gone_within ID TENTHS: true once that window is no longer visible (as
+# gone_within tells), false when it is still there after TENTHS tenths of a
+# second.
+id_gone_within() { gone_within "$2" window_viewable "$1"; }
 
 # wait_id_gone ID [SECONDS]: waits until that window is no longer visible.
 wait_id_gone() {
@@ -197,17 +204,11 @@ answer_version_box() {
 # wait_exit PID SECONDS: waits for the process to end; sets EXIT_CODE.
 # (Not in a command substitution: only this shell can wait for its child.)
 wait_exit() {
-  local pid="$1" secs="$2"
-  for _ in $(seq 1 $((secs * 10))); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-      EXIT_CODE=0
-      wait "$pid" 2>/dev/null || EXIT_CODE=$?
-      return 0
-    fi
-    sleep 0.1
-  done
-  fail "process $pid still running after ${secs}s"
+  within "$2" process_ended "$1" || fail "process $1 still running after ${2}s"
+  EXIT_CODE=0
+  wait "$1" 2>/dev/null || EXIT_CODE=$?
 }
+process_ended() { ! kill -0 "$1" 2>/dev/null; }
 
 # The program's own start-up: the version box, then the main window; with no
 # unit attached, the one connection error box.
@@ -217,7 +218,6 @@ pass_startup_boxes() {
   wait_window "$APP_TITLE" >/dev/null
   answer_box "MIDI Connection Error:" Return
 }
-pass_startup_boxes_surely() { pass_startup_boxes; } # its former name
 
 screenshot() { import -window root "$1"; }
 
@@ -255,21 +255,15 @@ wait_until() {
 
 # wait_until_quietly SECONDS COMMAND...: as wait_until, but returns false
 # instead of failing.
-wait_until_quietly() {
-  local secs="$1"; shift
-  for _ in $(seq 1 $((secs * 10))); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  "$@"
-}
+wait_until_quietly() { within "$@"; }
 
 # holds_for SECONDS WHAT COMMAND...: the command keeps succeeding for that
 # long (for what must not happen, there is nothing to wait for); fails with
 # WHAT as soon as it does not.
 holds_for() {
-  local secs="$1" what="$2"; shift 2
-  for _ in $(seq 1 $((secs * 10))); do
+  local end=$(($(tenths_now) + $1 * 10)) what="$2"
+  shift 2
+  while [ "$(tenths_now)" -lt "$end" ]; do
     "$@" || fail "$what"
     sleep 0.1
   done
@@ -282,7 +276,8 @@ click_until() {
   local x="$1" y="$2" secs="$3"; shift 3
   for _ in 1 2 3 4 5; do
     click_at "$x" "$y"
-    wait_until_quietly "$secs" "$@" && return 0
+    within "$secs" "$@" && return 0
+    retried "a click at $x,$y and still not: $*"
   done
   fail "five clicks at $x,$y and still not: $*"
 }
@@ -291,14 +286,11 @@ click_until() {
 # list that has opened: the framework names their windows "menu", so a box
 # that comes late is not taken for one) once there is one; false after
 # SECONDS.
-popup_within() {
-  local end=$(($(tenths_now) + $2 * 10)) id
-  while :; do
-    id=$(xdotool search --all --onlyvisible --pid "$1" --name '^menu$' 2>/dev/null | tail -n 1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    [ "$(tenths_now)" -lt "$end" ] || return 1
-    sleep 0.2
-  done
+popup_within() { within "$2" process_popup "$1"; }
+process_popup() {
+  local id
+  id=$(xdotool search --all --onlyvisible --pid "$1" --name '^menu$' 2>/dev/null | tail -n 1 || true)
+  [ -n "$id" ] && echo "$id"
 }
 
 # open_popup PID WINDOW_ID X Y [SECONDS]: activates the window and clicks
@@ -362,32 +354,20 @@ quit_with_control_q() {
 }
 
 # wait_file_size FILE BYTES [SECONDS]
-wait_file_size() {
-  local secs="${3:-10}"
-  for _ in $(seq 1 $((secs * 10))); do
-    [ -f "$1" ] && [ "$(stat -c %s "$1")" -eq "$2" ] && return 0
-    sleep 0.1
-  done
-  fail "$1 is not $2 bytes long after ${secs}s"
-}
+wait_file_size() { within "${3:-10}" has_size "$1" "$2" || fail "$1 is not $2 bytes long after ${3:-10}s"; }
+has_size() { [ -f "$1" ] && [ "$(stat -c %s "$1")" -eq "$2" ]; }
 
 # wait_other_window PID KNOWN_IDS [SECONDS]: waits for a visible window of
 # the process other than those of KNOWN_IDS (one id, or several separated by
 # blanks: all that were there before) (e.g. an untitled file dialog); prints
 # it.
-wait_other_window() {
-  local pid="$1" known=" $2 " secs="${3:-10}" end id found
-  end=$(($(tenths_now) + secs * 10))
-  while :; do
-    found=
-    for id in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
-      case "$known" in *" $id "*) ;; *) found=$id ;; esac
-    done
-    [ -n "$found" ] && { echo "$found"; return 0; }
-    [ "$(tenths_now)" -lt "$end" ] || break
-    sleep 0.1
+wait_other_window() { within "${3:-10}" other_window "$1" " $2 " || fail "no second window of process $1 within ${3:-10}s"; }
+other_window() {
+  local id found=
+  for id in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
+    case "$2" in *" $id "*) ;; *) found=$id ;; esac
   done
-  fail "no second window of process $pid within ${secs}s"
+  [ -n "$found" ] && echo "$found"
 }
 
 # bytes FILE OFFSET COUNT: the bytes as lower-case hex without blanks.
@@ -417,14 +397,9 @@ pixels_of() {
 # window shows at least that many pixels of the colour (repaints can lag on
 # a loaded machine); fails otherwise, with WHAT if given.
 wait_pixels() {
-  local n
-  for _ in $(seq 1 $(( ${4:-10} * 4 ))); do
-    n=$(pixels_of "$1" "$2")
-    [ "$n" -ge "$3" ] && return 0
-    sleep 0.25
-  done
-  fail "${5:+$5: }only $n pixels of #$2 (wanted $3)"
+  within "${4:-10}" has_pixels "$1" "$2" "$3" || fail "${5:+$5: }only $(pixels_of "$1" "$2") pixels of #$2 (wanted $3)"
 }
+has_pixels() { [ "$(pixels_of "$1" "$2")" -ge "$3" ]; }
 
 # answer_box_id ID KEY: presses the key in that box until it has gone (a box
 # that has just appeared on a slow machine may not take the first key yet).
@@ -434,6 +409,7 @@ answer_box_id() {
   for _ in 1 2 3 4 5; do
     key_to "$id" "$2"
     id_gone_within "$id" 30 && return 0
+    retried "window $id stayed after the key $2"
   done
   fail "window $id did not take the key $2"
 }
@@ -460,16 +436,14 @@ type_into_dialog() {
 
 # wait_system_dialog SECONDS: the system's file dialog under Wine has no
 # title; it is the program's visible window of dialog size. Prints its id.
-wait_system_dialog() {
-  local id
-  for _ in $(seq 1 $(($1 * 5))); do
-    for id in $(xdotool search --onlyvisible --class "mendrelwin.exe" 2>/dev/null); do
-      eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)"
-      if [ "${WIDTH:-0}" -ge 400 ] && [ "${HEIGHT:-0}" -ge 300 ] && [ -z "$(xdotool getwindowname "$id" 2>/dev/null)" ]; then
-        echo "$id"; return 0
-      fi
-    done
-    sleep 0.2
+wait_system_dialog() { within "$1" system_dialog || fail "no file dialog within $1 s"; }
+system_dialog() {
+  local id WIDTH HEIGHT
+  for id in $(xdotool search --onlyvisible --class "mendrelwin.exe" 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)"
+    if [ "${WIDTH:-0}" -ge 400 ] && [ "${HEIGHT:-0}" -ge 300 ] && [ -z "$(xdotool getwindowname "$id" 2>/dev/null)" ]; then
+      echo "$id"; return 0
+    fi
   done
-  fail "no file dialog within $1 s"
+  return 1
 }
